@@ -1,0 +1,26 @@
+// The options record, filled once by the option parser.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace skarnwell {
+
+struct Args {
+  bool Version = false;
+  bool DetailVersion = false;
+  bool DoDebug = false;
+  std::string NbUri;
+  std::optional<std::string> NbToken;
+  bool NbActiveOnly = false;
+  std::optional<uint64_t> SiteID;
+  std::optional<int64_t> TenantID;
+  bool PubCloudOnly = false;
+  std::optional<std::string> LvUri;
+  std::optional<std::string> LvName;
+  std::string LvBridgeIface;
+  std::optional<std::string> OutFile;
+};
+
+}  // namespace skarnwell

@@ -1,0 +1,22 @@
+// Banners written on standard output.
+#pragma once
+
+#include <string_view>
+
+#include "errs.h"
+
+namespace skarnwell {
+
+inline constexpr std::string_view kErrorBanner = "\033[1;30;41mERROR:\033[0;0;0m ";
+inline constexpr std::string_view kInfoBanner = "\033[1;30;102mINFO:\033[0;0;0m ";
+
+// Writes everything to standard output; a failed write is ignored.
+void writeStdout(std::string_view s);
+
+// The error banner, the text and a line feed.
+void PromptErrorStr(std::string_view text);
+void PromptError(const Error& err);
+// The information banner and a message that ends in its own line feed.
+void PromptInfo(std::string_view message);
+
+}  // namespace skarnwell

@@ -1,0 +1,14 @@
+#include <string>
+
+#include "types_nb.h"
+
+namespace skarnwell {
+
+std::string NbGenericRef::GetPrintName() const {
+  if (Display && !Display->empty()) return *Display;
+  if (Name && !Name->empty()) return *Name;
+  if (ID) return std::to_string(*ID);
+  return std::string();
+}
+
+}  // namespace skarnwell

@@ -1,0 +1,51 @@
+// The NetBox REST client: connection set-up, queries and listings.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "errs.h"
+#include "log.h"
+#include "types_nb.h"
+
+namespace skarnwell {
+
+class NbHttp;  // the HTTP transport, created by connect
+
+class NbClient {
+ public:
+  NbClient(std::string uri, Logger* log);
+  ~NbClient();
+  NbClient(const NbClient&) = delete;
+  NbClient& operator=(const NbClient&) = delete;
+
+  std::string uri;
+  std::string token;
+  Logger* log;
+
+  // Normalises uri to the API root and configures the transport. No traffic.
+  void connect();
+
+  Result<std::optional<NbSite>> getSite(uint64_t siteId, bool activeOnly);
+  Result<std::vector<NbSite>> getSites(bool activeOnly);
+  Result<std::optional<NbTenant>> getTenant(uint64_t tenantId);
+  Result<std::vector<NbTenant>> getTenants();
+  Result<std::vector<NbVlan>> getVlans(uint64_t siteId, bool activeOnly, bool pubOnly);
+
+  Status PrintSites(bool activeOnly);
+  Status PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
+
+ private:
+  std::unique_ptr<NbHttp> conn_;
+};
+
+// The VLANs whose tenant reference has the given id, sorted by VLAN number.
+std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64_t tenantId);
+
+// Lays out multi-line text so continuation lines start with the prefix.
+std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);
+
+}  // namespace skarnwell

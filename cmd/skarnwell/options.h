@@ -1,0 +1,44 @@
+// Command-line options: the option table, the parser, the help text and the
+// validation of a filled Args record.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "args.h"
+#include "errs.h"
+
+namespace skarnwell {
+
+// Why parsing stopped without a usable Args: the help was asked for (text is
+// the whole help, to go to standard output) or the command line is unusable
+// (text is the parser's message, without line feed).
+struct ParseStop {
+  bool help = false;
+  std::string text;
+};
+
+// Reads one environment variable; nullopt when it does not exist.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+EnvLookup processEnv();
+
+// Parses the words after the program name. progName is the base name of the
+// invocation path (for the help's usage line); termWidth the terminal width.
+std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
+                                         const EnvLookup& env, std::string_view progName,
+                                         unsigned termWidth);
+
+// Width of the terminal on standard input, or 80.
+unsigned terminalWidth();
+
+// The validation rules, in record order; failing fields joined by line feeds.
+Status validateArgs(const Args& args);
+
+// Whether a value passes the "uri" rule.
+bool isUri(std::string_view value);
+
+}  // namespace skarnwell

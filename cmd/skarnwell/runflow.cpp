@@ -1,0 +1,294 @@
+#include "runflow.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "builder.h"
+#include "console.h"
+#include "errs.h"
+#include "log.h"
+#include "lvclient.h"
+#include "nbclient.h"
+#include "options.h"
+#include "prompt.h"
+#include "version/types.h"
+
+namespace skarnwell {
+namespace {
+
+std::string_view baseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  if (slash != std::string_view::npos && path.size() > 1) path.remove_prefix(slash + 1);
+  return path;
+}
+
+// Reports a fatal error and ends the process: the log line (when there is a
+// log), then the plain error line in debug mode or the error banner otherwise.
+template <class... A>
+[[noreturn]] void fatal(Logger* l, bool debug, int code, const Error& e,
+                        LogFormat<std::type_identity_t<A>...> line, A&&... values) {
+  if (l != nullptr) l->error(line, std::forward<A>(values)...);
+  if (debug) {
+    plainErrorLine(e.text);
+  } else {
+    PromptError(e);
+  }
+  std::_Exit(code);
+}
+
+[[noreturn]] void notFound(std::string_view text) {
+  PromptErrorStr(text);
+  std::_Exit(kExitNetBox);
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\x{:02x}", c);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+template <class T, class F>
+std::string optionalText(const std::optional<T>& v, F show) {
+  return v ? show(*v) : std::string("<nil>");
+}
+
+}  // namespace
+
+std::string dumpArgs(const Args& a) {
+  auto str = [](const std::string& s) { return quoted(s); };
+  auto num = [](auto n) { return fmt::format("{}", n); };
+  std::string out = "(main.Args) {\n";
+  auto field = [&out](std::string_view name, const std::string& value) {
+    out += fmt::format("  {}: {},\n", name, value);
+  };
+  field("Version", a.Version ? "true" : "false");
+  field("DetailVersion", a.DetailVersion ? "true" : "false");
+  field("DoDebug", a.DoDebug ? "true" : "false");
+  field("NbUri", quoted(a.NbUri));
+  field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
+  field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
+  field("SiteID", optionalText(a.SiteID, num));
+  field("TenantID", optionalText(a.TenantID, num));
+  field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
+  field("LvUri", optionalText(a.LvUri, str));
+  field("LvName", optionalText(a.LvName, str));
+  field("LvBridgeIface", quoted(a.LvBridgeIface));
+  field("OutFile", optionalText(a.OutFile, str));
+  out += "}\n";
+  return out;
+}
+
+int run(int argc, char** argv) {
+  const char* invocation = (argc > 0 && argv[0] != nullptr) ? argv[0] : "skarnwell";
+  std::string_view progName = baseName(invocation);
+  if (progName.empty()) progName = "skarnwell";
+
+  // 1. Options.
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  auto parsed = parseArgs(words, processEnv(), progName, terminalWidth());
+  if (!parsed) {
+    if (parsed.error().help) {
+      writeStdout(parsed.error().text);
+      return kExitOk;
+    }
+    std::string msg = parsed.error().text + "\n";
+    ::write(2, msg.data(), msg.size());
+    plainErrorLine(parsed.error().text);
+    return kExitUsage;
+  }
+  Args args = std::move(*parsed);
+
+  // 2. Build information.
+  auto v = version::Version();
+  if (v.error) {
+    plainErrorLine(*v.error);
+    return kExitUsage;
+  }
+
+  // 3. Diagnostic log.
+  auto logger = Logger::setup(args.DoDebug, "Skarnwell");
+  if (!logger) {
+    if (args.DoDebug) {
+      plainErrorLine(logger.error().text);
+    } else {
+      PromptError(logger.error());
+    }
+    return kExitUsage;
+  }
+  Logger& l = *logger;
+  const bool dbg = args.DoDebug;
+
+  // 4. Debug dumps.
+  l.debug("Version:\n{}", v.info.Detail());
+  l.debug("Invoked with args:\n{}", dumpArgs(args));
+
+  // 5. Version texts.
+  if (args.Version) {
+    writeStdout(v.info.Short() + "\n");
+    return kExitOk;
+  }
+  if (args.DetailVersion) {
+    writeStdout(v.info.Detail() + "\n");
+    return kExitOk;
+  }
+
+  // 6. NetBox client.
+  NbClient nb(args.NbUri, &l);
+
+  // 7. Token prompt.
+  if (args.NbToken && args.NbToken->empty()) {
+    l.debug("main: No NetBox token; prompting.");
+    writeStdout("Please provide your NetBox token.\n");
+    auto token = PromptPassword(true, false, l);
+    if (!token) {
+      fatal(&l, dbg, kExitPrompt, token.error(),
+            "main: Received error when getting NetBox token: {}", token.error().text);
+    }
+    args.NbToken = std::move(*token);
+  }
+
+  // 8. Libvirt URI.
+  if (args.LvUri && args.LvUri->empty()) {
+    const char* env = std::getenv("LIBVIRT_DEFAULT_URI");
+    args.LvUri = env != nullptr ? std::string(env) : std::string("qemu:///system");
+  }
+
+  // 9. Validation.
+  if (auto ok = validateArgs(args); !ok) {
+    fatal(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
+          ok.error().text);
+  }
+
+  // 10. Connect.
+  nb.token = args.NbToken.value_or(std::string());
+  nb.connect();
+
+  // 11. Site listing.
+  if (!args.SiteID) {
+    if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
+      fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing sites: {}",
+            ok.error().text);
+    }
+    return kExitOk;
+  }
+
+  // 12. Site.
+  auto site = nb.getSite(*args.SiteID, args.NbActiveOnly);
+  if (!site) {
+    fatal(&l, dbg, kExitNetBox, site.error(),
+          "main: Received error when fetching site ID '{}': {}", *args.SiteID,
+          site.error().text);
+  }
+  if (!*site || !(*site)->id()) {
+    notFound(
+        "Site ID not found. Try without the -s/--site-id argument/SKARNWELL_SID env var to view "
+        "a list of valid site IDs.");
+  }
+  const NbSite& siteRec = **site;
+  const uint64_t siteId = *siteRec.id();
+  const std::string siteName = siteRec.GetPrintName();
+
+  // 13-14. Tenant.
+  std::optional<NbTenant> tenant;
+  std::string tName;
+  if (args.TenantID) {
+    if (*args.TenantID < 0) {
+      if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
+        fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing tenants: {}",
+              ok.error().text);
+      }
+      return kExitOk;
+    }
+    auto t = nb.getTenant(static_cast<uint64_t>(*args.TenantID));
+    if (!t) {
+      fatal(&l, dbg, kExitNetBox, t.error(),
+            "main: Received error when fetching tenant ID '{}': {}", *args.TenantID,
+            t.error().text);
+    }
+    if (!*t || !(*t)->id()) {
+      notFound(
+          "Tenant ID not found, either for this site or at all. Try without the -T/--tenant-id "
+          "argument/SKARNWELL_TID env var to view a list of valid tenant IDs for this site.");
+    }
+    tenant = std::move(**t);
+    tName = tenant->GetPrintName();
+  }
+
+  // 15. VLANs.
+  auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
+  if (!vlans) {
+    fatal(&l, dbg, kExitNetBox, vlans.error(), "main: Received error when fetching VLANs: {}",
+          vlans.error().text);
+  }
+  if (tenant) *vlans = filterVlansbyTenant(*vlans, *tenant->id());
+
+  // 16-17. Network definition.
+  lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
+  auto doc = renderNetwork(net);
+  if (!doc) {
+    fatal(&l, dbg, kExitRender, doc.error(),
+          "main: Received error when generating/rendering XML: {}", doc.error().text);
+  }
+
+  // 18. Import.
+  if (args.LvUri) {
+    PromptInfo("Uploading network definition to Libvirt.\n");
+    LvClient lv(*args.LvUri, &l);
+    if (auto ok = lv.connect(); !ok) {
+      fatal(&l, dbg, kExitLibvirt, ok.error(), "main: Received error when connecting to Libvirt: {}",
+            ok.error().text);
+    }
+    if (auto ok = lv.addNet(*doc, net); !ok) {
+      fatal(&l, dbg, kExitLibvirt, ok.error(),
+            "main: Received error when adding network to/modifying network in Libvirt: {}",
+            ok.error().text);
+    }
+    PromptInfo("Network has been created in libvirt.\n");
+    (void)lv.close();
+    return kExitOk;
+  }
+
+  // 19. Output.
+  if (args.OutFile) {
+    auto ok = writeOutFile(args, *doc);
+    if (!ok) {
+      const OutFileError& e = ok.error();
+      switch (e.step) {
+        case OutFileError::Step::Resolve:
+          fatal(&l, dbg, kExitOutFile, e.err,
+                "main: Received error when resolving file path '{}': {}", e.value, e.err.text);
+        case OutFileError::Step::EnsureDir:
+          fatal(&l, dbg, kExitOutFile, e.err,
+                "main: Received error when ensuring parent directory '{}': {}", e.value,
+                e.err.text);
+        case OutFileError::Step::Write:
+          fatal(&l, dbg, kExitOutFile, e.err, "main: Received error when writing file '{}': {}",
+                e.value, e.err.text);
+      }
+    }
+    return kExitOk;
+  }
+  printDocument(*doc);
+  return kExitOk;
+}
+
+}  // namespace skarnwell

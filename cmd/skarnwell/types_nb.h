@@ -1,0 +1,78 @@
+// NetBox records, decoded from the REST API's JSON answers and only read
+// afterwards (the tenant listing alone writes numMatchVlans).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace skarnwell {
+
+// Identity of a NetBox object, and the whole of a nested reference to one.
+struct NbGenericRef {
+  std::optional<uint64_t> ID;
+  std::optional<std::string> URL;
+  std::optional<std::string> Display;
+  std::optional<std::string> Name;
+  std::optional<std::string> Slug;
+
+  std::string GetPrintName() const;
+};
+
+// A NetBox choice value such as a site status.
+struct NbLabelString {
+  std::string Label;
+  std::string Value;
+};
+
+// The envelope of one page of a list.
+struct NbBaseSearchResult {
+  uint64_t Count = 0;
+  std::optional<std::string> Next;
+  std::optional<std::string> Previous;
+};
+
+// Objects begin with their own identity, absent when none of its keys was sent.
+struct NbObject {
+  std::optional<NbGenericRef> Ref;
+
+  std::string GetPrintName() const { return Ref ? Ref->GetPrintName() : std::string(); }
+  std::optional<uint64_t> id() const { return Ref ? Ref->ID : std::nullopt; }
+};
+
+struct NbSite : NbObject {
+  std::optional<NbLabelString> Status;
+  std::optional<NbGenericRef> Region;
+  std::optional<NbGenericRef> Group;
+  std::optional<NbGenericRef> Tenant;
+  std::optional<std::string> Facility;
+  std::optional<uint64_t> NumVlans;
+};
+
+struct NbTenant : NbObject {
+  std::optional<NbGenericRef> Group;
+  std::optional<std::string> Description;
+  std::optional<std::string> Comments;
+  uint64_t numMatchVlans = 0;
+};
+
+struct NbVlan : NbObject {
+  uint16_t VlanID = 0;
+  std::optional<std::string> DisplayName;
+  std::optional<NbGenericRef> Tenant;
+  // Custom fields are kept as their raw JSON text; nothing reads them.
+  std::map<std::string, std::string> CustomFields;
+};
+
+template <class T>
+struct NbPage {
+  std::optional<NbBaseSearchResult> Base;
+  std::vector<std::optional<T>> Results;
+};
+using NbSiteResult = NbPage<NbSite>;
+using NbTenantResult = NbPage<NbTenant>;
+using NbVlanResult = NbPage<NbVlan>;
+
+}  // namespace skarnwell
