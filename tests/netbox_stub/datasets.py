@@ -14,9 +14,14 @@ Builders:
                           captures/ (5 sites, 5 tenants, 10 VLANs);
                           both_fields adds the second custom field
                           "_pubcloud_vlan" as in captures 71 and later
-  demo()                  lab() plus two more VLANs: the demo and e2e set
+  demo(both_fields=False) lab() plus two more VLANs: the demo and e2e set
   scaled(...)             large generated sets for benchmarks
-  from_arg("demo" | "lab" | "lab2" | "scaled:k=v,..." | "json:PATH")
+  from_arg("demo" | "demo2" | "lab" | "lab2" | "scaled:k=v,..." | "json:PATH")
+
+Custom-field filters: NetBox filters cf_<name> only for a field that exists
+and ignores the parameter otherwise.  skarnwell asks for cf__pubcloud_vlan,
+which names the field "_pubcloud_vlan"; only the both_fields variants define
+it, so only there does that filter narrow the VLANs.
 """
 
 import json
@@ -54,7 +59,7 @@ def _stamp(n):
     return (_STAMP0 + timedelta(microseconds=n * 37311)).strftime("%Y-%m-%dT%H:%M:%S.%fZ")
 
 
-def _dumps(obj):
+def dumps(obj):
     # NetBox (DRF) renders compact UTF-8 JSON
     return json.dumps(obj, ensure_ascii=False, separators=(",", ":"))
 
@@ -66,8 +71,8 @@ class _Entry:
 
     def __init__(self, obj, brief_keys):
         self.obj = obj
-        self.full = _dumps(obj)
-        self.brief = _dumps({k: obj[k] for k in brief_keys})
+        self.full = dumps(obj)
+        self.brief = dumps({k: obj[k] for k in brief_keys})
 
 
 class View:
@@ -257,13 +262,13 @@ class Dataset:
     def from_json(cls, path):
         """{"vlan_custom_fields": [...], "tenants": [{add_tenant kwargs}], "sites": [...], "vlans": [...]}"""
         with open(path, encoding="utf-8") as f:
-            spec = json.load(f)
-        ds = cls(spec.get("vlan_custom_fields", ("pubcloud_vlan",)))
-        for kw in spec.get("tenants", []):
+            data = json.load(f)
+        ds = cls(data.get("vlan_custom_fields", ("pubcloud_vlan",)))
+        for kw in data.get("tenants", []):
             ds.add_tenant(**kw)
-        for kw in spec.get("sites", []):
+        for kw in data.get("sites", []):
             ds.add_site(**kw)
-        for kw in spec.get("vlans", []):
+        for kw in data.get("vlans", []):
             ds.add_vlan(**kw)
         return ds
 
@@ -319,23 +324,25 @@ def lab(both_fields=False):
     return ds
 
 
-def demo():
+def demo(both_fields=False):
     """lab() and two VLANs at Chicago Edge: 5 sites, 5 tenants, 12 VLANs.
 
     Amsterdam DC1 (id 1, active) has 8 VLANs, two of them with vid 10 in
     VLAN groups (served first), "Storage (200)" whose name already ends in
     its vid, pubcloud_vlan true/false/unset.  Berlin Lab (2) is planned with
     facility ""; Toronto (4) has no region, group or tenant.  Tenant Globex
-    has a multi-line CRLF description, Umbrella CRLF comments.
+    has a multi-line CRLF description, Umbrella CRLF comments.  With
+    both_fields, "_pubcloud_vlan" is true on VLANs 5, 6 (Amsterdam) and 11.
     """
-    ds = lab()
-    ds.add_vlan(30, "Edge (30)", id=11, site=5, tenant=5, custom_fields={"pubcloud_vlan": True})
+    ds = lab(both_fields)
+    ds.add_vlan(30, "Edge (30)", id=11, site=5, tenant=5,
+                custom_fields={"pubcloud_vlan": True, "_pubcloud_vlan": True})
     ds.add_vlan(31, "Uplink", id=12, site=5, tenant=4, status="reserved",
                 custom_fields={"pubcloud_vlan": False})
     return ds
 
 
-def scaled(sites=2000, tenants=2000, vlans_per_site=4094, site_for_vlans=1):
+def scaled(sites=2000, tenants=2000, vlans_per_site=4094, site_for_vlans=1, both_fields=False):
     """A generated NetBox for benchmarks.
 
     Sites "Site 0001".. (every 10th planned, every 7th without region,
@@ -344,9 +351,10 @@ def scaled(sites=2000, tenants=2000, vlans_per_site=4094, site_for_vlans=1):
     it is None.  VLAN tenants cycle through all tenants; every 3rd VLAN is
     pubcloud_vlan true, every 5th false; every 9th is reserved; every 11th
     sits in "Group A" (served before the ungrouped ones); every 100th has a
-    name that already ends in " (vid)".
+    name that already ends in " (vid)".  both_fields defines
+    "_pubcloud_vlan" too, with the same values as pubcloud_vlan.
     """
-    ds = Dataset()
+    ds = Dataset(("pubcloud_vlan", "_pubcloud_vlan") if both_fields else ("pubcloud_vlan",))
     for t in range(1, tenants + 1):
         ds.add_tenant(f"Tenant {t:04d}", id=t, description=f"Generated tenant {t}")
     regions = ("Europe", "North America", "Asia")
@@ -361,7 +369,8 @@ def scaled(sites=2000, tenants=2000, vlans_per_site=4094, site_for_vlans=1):
     vid_count = min(vlans_per_site, 4094)
     for site in targets:
         for vid in range(1, vid_count + 1):
-            cf = {"pubcloud_vlan": True if vid % 3 == 0 else False if vid % 5 == 0 else None}
+            pub = True if vid % 3 == 0 else False if vid % 5 == 0 else None
+            cf = {"pubcloud_vlan": pub, "_pubcloud_vlan": pub}
             ds.add_vlan(vid, f"vlan-{vid} ({vid})" if vid % 100 == 0 else f"vlan-{vid}",
                         site=site, group="Group A" if vid % 11 == 0 else None,
                         tenant=(vid - 1) % tenants + 1 if tenants else None,
@@ -370,10 +379,12 @@ def scaled(sites=2000, tenants=2000, vlans_per_site=4094, site_for_vlans=1):
 
 
 def from_arg(arg):
-    """Data set named on a command line: demo, lab, lab2, scaled[:k=v,...], json:PATH."""
+    """Data set named on a command line: demo, demo2, lab, lab2, scaled[:k=v,...], json:PATH."""
     name, _, rest = arg.partition(":")
     if name == "demo":
         return demo()
+    if name == "demo2":
+        return demo(both_fields=True)
     if name == "lab":
         return lab()
     if name == "lab2":
