@@ -1,27 +1,132 @@
-// Placeholder until the NetBox client lands.
+// NbClient: connection set-up and the five NetBox queries.
+#include <algorithm>
+
 #include "nbclient.h"
+#include "nbdecode.h"
+#include "nbhttp.h"
 
 namespace skarnwell {
 
-class NbHttp {};
-
 NbClient::NbClient(std::string u, Logger* l) : uri(std::move(u)), log(l) {}
 NbClient::~NbClient() = default;
-void NbClient::connect() {}
+
+void NbClient::connect() {
+  uri = normaliseApiRoot(uri);
+  std::string base = uri;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  conn_ = std::make_unique<NbHttp>(std::move(base), token);
+  dec_ = std::make_unique<NbDecoder>();
+  log->debug("NbClient.connect: Connected/configured.");
+}
 
 namespace {
-std::unexpected<Error> unavailable() { return fail("the NetBox client is not available in this build"); }
+
+Error notConnected() {
+  return Error{"the NetBox client is not connected"};
+}
+
 }  // namespace
 
-Result<std::optional<NbSite>> NbClient::getSite(uint64_t, bool) { return unavailable(); }
-Result<std::vector<NbSite>> NbClient::getSites(bool) { return unavailable(); }
-Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t) { return unavailable(); }
-Result<std::vector<NbTenant>> NbClient::getTenants() { return unavailable(); }
-Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t, bool, bool) { return unavailable(); }
-Status NbClient::PrintSites(bool) { return unavailable(); }
-Status NbClient::PrintTenants(uint64_t, bool, bool) { return unavailable(); }
+template <class T>
+Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path) {
+  if (!conn_) return std::unexpected(notConnected());
+  log->debug("{} Fetching URL '{}'.", who, path);
+  auto answer = conn_->get(path, {});
+  if (!answer) {
+    log->error("{} Received error when fetching '{}': {}", who, path, answer.error().text);
+    return std::unexpected(answer.error());
+  }
+  if (!answer->success()) {
+    log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
+               answer->statusLine, path, answer->body);
+    return std::optional<T>();
+  }
+  T record;
+  if (answer->decodable()) {
+    if (auto ok = dec_->decode(answer->body, record); !ok) {
+      log->error("{} Received error when fetching '{}': {}", who, path, ok.error().text);
+      return std::unexpected(ok.error());
+    }
+  }
+  return std::optional<T>(std::move(record));
+}
 
-std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>&, uint64_t) { return {}; }
-std::string prefixFmt(std::string_view s, std::string_view, bool) { return std::string(s); }
+template <class T>
+Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
+                                           const QueryParams& params, bool stopOnEmptyPage) {
+  if (!conn_) return std::unexpected(notConnected());
+  std::vector<T> gathered;
+  std::optional<std::string> link{std::string(path)};
+  while (link) {
+    NbPage<T> page;
+    log->debug("{} Fetching URL '{}'.", who, *link);
+    auto answer = conn_->get(*link, params);
+    if (!answer) {
+      log->error("{} Received error when fetching '{}': {}", who, *link, answer.error().text);
+      return std::unexpected(answer.error());
+    }
+    if (!answer->success()) {
+      log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
+                 answer->statusLine, *link, answer->body);
+      break;
+    }
+    if (answer->decodable()) {
+      if (auto ok = dec_->decode(answer->body, page); !ok) {
+        log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
+        return std::unexpected(ok.error());
+      }
+    }
+    if (stopOnEmptyPage && page.Results.empty()) break;
+    // A null entry of "results" carries no object and is left out.
+    for (auto& r : page.Results) {
+      if (r) gathered.push_back(std::move(*r));
+    }
+    link = page.Base ? page.Base->Next : std::nullopt;
+    log->debug("{} Next URL: {}", who, link ? goQuote(*link) : std::string("<nil>"));
+  }
+  return gathered;
+}
+
+Result<std::optional<NbSite>> NbClient::getSite(uint64_t siteId, bool activeOnly) {
+  auto site = fetchOne<NbSite>("NbClient.getSite:", fmt::format("dcim/sites/{}/", siteId));
+  if (site && *site && activeOnly && !((*site)->Status && (*site)->Status->Value == "active")) {
+    return std::optional<NbSite>();
+  }
+  return site;
+}
+
+Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
+  QueryParams params;
+  if (activeOnly) params.emplace_back("status", "active");
+  auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
+  if (sites) {
+    // Ascending id; a site without one (never sent by NetBox) goes last.
+    std::stable_sort(sites->begin(), sites->end(), [](const NbSite& a, const NbSite& b) {
+      auto ia = a.id(), ib = b.id();
+      return ia && (!ib || *ia < *ib);
+    });
+  }
+  return sites;
+}
+
+Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
+  return fetchOne<NbTenant>("NbClient.getTenant:", fmt::format("tenancy/tenants/{}/", tenantId));
+}
+
+Result<std::vector<NbTenant>> NbClient::getTenants() {
+  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", {}, true);
+}
+
+Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
+  QueryParams params{{"site_id", std::to_string(siteId)}};
+  if (activeOnly) params.emplace_back("status", "active");
+  if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
+  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
+  if (vlans) {
+    std::stable_sort(vlans->begin(), vlans->end(),
+                     [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
+  }
+  return vlans;
+}
 
 }  // namespace skarnwell

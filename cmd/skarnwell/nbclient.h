@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "errs.h"
@@ -13,7 +15,8 @@
 
 namespace skarnwell {
 
-class NbHttp;  // the HTTP transport, created by connect
+class NbHttp;     // the HTTP transport, created by connect
+class NbDecoder;  // the JSON decoder, one parser for every answer
 
 class NbClient {
  public:
@@ -39,11 +42,24 @@ class NbClient {
   Status PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
 
  private:
+  template <class T>
+  Result<std::optional<T>> fetchOne(std::string_view who, const std::string& path);
+  template <class T>
+  Result<std::vector<T>> fetchList(std::string_view who, std::string_view path,
+                                   const std::vector<std::pair<std::string, std::string>>& params,
+                                   bool stopOnEmptyPage);
+
   std::unique_ptr<NbHttp> conn_;
+  std::unique_ptr<NbDecoder> dec_;
 };
 
 // The VLANs whose tenant reference has the given id, sorted by VLAN number.
 std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64_t tenantId);
+
+// The listings as PrintSites and PrintTenants print them: the sites sorted by
+// id; the tenants that own at least one of the VLANs, each with its count.
+void printSiteListing(std::vector<NbSite> sites);
+void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
 
 // Lays out multi-line text so continuation lines start with the prefix.
 std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);

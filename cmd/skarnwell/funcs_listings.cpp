@@ -1,0 +1,126 @@
+// The site and tenant listings on standard output.
+//
+// The tenant listing counts the site's VLANs per tenant id in one pass over
+// the VLANs and then looks each tenant up, so its cost grows with the number
+// of tenants plus the number of VLANs. Both steps run on the calling thread:
+// they are hash-map operations on records already in memory, far cheaper
+// than starting a task per item.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "console.h"
+#include "nbclient.h"
+
+namespace skarnwell {
+namespace {
+
+constexpr std::string_view kBoldOn = "\033[1m";
+constexpr std::string_view kBoldOff = "\033[0;0;0m";
+constexpr std::string_view kNotAvailable = "(N/A)";
+
+// One listing line: optional tab, the bold label, one space, the value.
+void line(std::string& out, bool indent, std::string_view label, std::string_view value) {
+  fmt::format_to(std::back_inserter(out), "{}{}{}{} {}\n", indent ? "\t" : "", kBoldOn, label,
+                 kBoldOff, value);
+}
+
+std::string refName(const std::optional<NbGenericRef>& ref) {
+  return ref ? ref->GetPrintName() : std::string(kNotAvailable);
+}
+
+std::string idText(std::optional<uint64_t> id) {
+  return id ? std::to_string(*id) : std::string(kNotAvailable);
+}
+
+std::string freeText(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::string(kNotAvailable);
+  return prefixFmt(*text, "\t", false);
+}
+
+void siteBlock(std::string& out, const NbSite& s) {
+  line(out, false, "SITE ID:", idText(s.id()));
+  line(out, true, "Name:", s.GetPrintName());
+  line(out, true, "Status:", s.Status ? s.Status->Label : std::string(kNotAvailable));
+  line(out, true, "Region:", refName(s.Region));
+  line(out, true, "Group:", refName(s.Group));
+  line(out, true,
+       "Facility:", s.Facility && !s.Facility->empty() ? *s.Facility : std::string(kNotAvailable));
+  line(out, true, "Tenant:", refName(s.Tenant));
+  line(out, true, "# of VLANs:", std::to_string(s.NumVlans.value_or(0)));
+  out.push_back('\n');
+}
+
+void tenantBlock(std::string& out, const NbTenant& t) {
+  line(out, false, "TENANT ID:", idText(t.id()));
+  line(out, true, "Name:", t.GetPrintName());
+  line(out, true, "Group:", refName(t.Group));
+  line(out, true, "Description:", freeText(t.Description));
+  line(out, true, "Comments:", freeText(t.Comments));
+  line(out, true, "# of VLANs:", std::to_string(t.numMatchVlans));
+  out.push_back('\n');
+}
+
+}  // namespace
+
+void printSiteListing(std::vector<NbSite> sites) {
+  std::stable_sort(sites.begin(), sites.end(), [](const NbSite& a, const NbSite& b) {
+    auto ia = a.id(), ib = b.id();
+    return ia && (!ib || *ia < *ib);
+  });
+  std::string out;
+  for (const NbSite& s : sites) {
+    if (s.Ref) siteBlock(out, s);
+  }
+  writeStdout(out);
+}
+
+void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans) {
+  std::unordered_map<uint64_t, uint64_t> perTenant;
+  for (const NbVlan& v : vlans) {
+    if (v.Tenant && v.Tenant->ID) ++perTenant[*v.Tenant->ID];
+  }
+  std::vector<NbTenant*> owners;
+  for (NbTenant& t : tenants) {
+    auto id = t.id();
+    if (!id) continue;
+    auto it = perTenant.find(*id);
+    if (it == perTenant.end()) continue;
+    t.numMatchVlans = it->second;
+    owners.push_back(&t);
+  }
+  std::stable_sort(owners.begin(), owners.end(),
+                   [](const NbTenant* a, const NbTenant* b) { return *a->id() < *b->id(); });
+  std::string out;
+  for (const NbTenant* t : owners) tenantBlock(out, *t);
+  writeStdout(out);
+}
+
+Status NbClient::PrintSites(bool activeOnly) {
+  auto sites = getSites(activeOnly);
+  if (!sites) {
+    log->error("NbClient.PrintSites: Received error when fetching sites: {}", sites.error().text);
+    return std::unexpected(sites.error());
+  }
+  printSiteListing(std::move(*sites));
+  return {};
+}
+
+Status NbClient::PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly) {
+  auto vlans = getVlans(siteId, activeOnly, pubOnly);
+  if (!vlans) {
+    log->error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
+    return std::unexpected(vlans.error());
+  }
+  auto tenants = getTenants();
+  if (!tenants) {
+    log->error("NbClient.PrintTenants: Received error when fetching tenants: {}",
+               tenants.error().text);
+    return std::unexpected(tenants.error());
+  }
+  printTenantListing(std::move(*tenants), *vlans);
+  return {};
+}
+
+}  // namespace skarnwell

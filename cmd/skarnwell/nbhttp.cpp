@@ -1,0 +1,424 @@
+#include "nbhttp.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include "nbutf8.h"
+
+namespace skarnwell {
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+bool isBlank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The scheme of a URL ("https" of "https://x"), or empty when it has none.
+std::string_view schemeOf(std::string_view url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  for (size_t i = 1; i < url.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(url[i]);
+    if (c == ':') return url.substr(0, i);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
+  }
+  return {};
+}
+
+// A URL as shown in error texts: a password in it becomes "***".
+std::string redactUrl(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url);
+  size_t authStart = sep + 3;
+  size_t authEnd = url.find_first_of("/?#", authStart);
+  if (authEnd == std::string_view::npos) authEnd = url.size();
+  auto at = url.rfind('@', authEnd);
+  if (at == std::string_view::npos || at < authStart) return std::string(url);
+  auto colon = url.find(':', authStart);
+  if (colon == std::string_view::npos || colon > at) return std::string(url);
+  return fmt::format("{}***{}", url.substr(0, colon + 1), url.substr(at));
+}
+
+Error transportError(std::string_view url, std::string_view cause) {
+  return Error{fmt::format("Get {}: {}", goQuote(redactUrl(url)), cause)};
+}
+
+std::string_view reasonPhrase(long code) {
+  switch (code) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+bool isFollowedRedirect(long code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Collects one answer while libcurl receives it.
+struct Receiver {
+  std::string body;
+  std::string reason;  // from the last status line; HTTP/2 has none
+
+  static size_t onBody(char* data, size_t size, size_t n, void* self) {
+    static_cast<Receiver*>(self)->body.append(data, size * n);
+    return size * n;
+  }
+  static size_t onHeader(char* data, size_t size, size_t n, void* self) {
+    std::string_view line(data, size * n);
+    if (line.starts_with("HTTP/")) {
+      auto& r = static_cast<Receiver*>(self)->reason;
+      r.clear();
+      auto sp1 = line.find(' ');
+      auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+      if (sp2 != std::string_view::npos) {
+        std::string_view rest = line.substr(sp2 + 1);
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+        r.assign(rest);
+      }
+    }
+    return size * n;
+  }
+};
+
+// Header values may not hold control characters other than tab.
+bool validHeaderValue(std::string_view v) {
+  return std::none_of(v.begin(), v.end(),
+                      [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
+}
+
+}  // namespace
+
+bool HttpAnswer::decodable() const {
+  return success() && status != 204 && isJsonContentType(contentType);
+}
+
+NbHttp::NbHttp(std::string baseUrl, std::string token)
+    : base_(std::move(baseUrl)), token_(std::move(token)) {
+  static std::once_flag globalInit;
+  std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
+  CURL* c = curl_easy_init();
+  curl_ = c;
+  if (c == nullptr) return;  // every request then fails with a transport error
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 90L);
+  // libcurl does not read these itself; the system store stays the default.
+  if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') {
+    curl_easy_setopt(c, CURLOPT_CAINFO, f);
+  }
+  if (const char* d = std::getenv("SSL_CERT_DIR"); d != nullptr && *d != '\0') {
+    curl_easy_setopt(c, CURLOPT_CAPATH, d);
+  }
+}
+
+NbHttp::~NbHttp() {
+  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& params) {
+  std::string url = requestUrl(base_, pathOrUrl, encodeQuery(params));
+  bool withAuth = !isBlank(token_);
+  for (int hops = 0;; ++hops) {
+    std::string location;
+    auto answer = fetchOnce(url, withAuth, location);
+    if (!answer || location.empty()) return answer;
+    if (hops == kMaxRedirects) {
+      return std::unexpected(transportError(location, "stopped after 10 redirects"));
+    }
+    // Once dropped, the token stays dropped for the rest of the chain.
+    withAuth = withAuth && authMayFollow(urlHost(url), urlHost(location));
+    url = std::move(location);
+  }
+}
+
+Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std::string& location) {
+  std::string scheme = lower(schemeOf(url));
+  if (scheme != "http" && scheme != "https") {
+    return std::unexpected(
+        transportError(url, fmt::format("unsupported protocol scheme {}", goQuote(schemeOf(url)))));
+  }
+  CURL* c = static_cast<CURL*>(curl_);
+  if (c == nullptr) return std::unexpected(transportError(url, "cannot create a transfer"));
+
+  std::string auth;
+  if (withAuth) {
+    if (!validHeaderValue(token_)) {
+      return std::unexpected(
+          transportError(url, "invalid header field value for \"Authorization\""));
+    }
+    auth = "Authorization: Token " + token_;
+  }
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+  if (withAuth) headers = curl_slist_append(headers, auth.c_str());
+
+  Receiver rx;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Receiver::onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &rx);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Receiver::onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &rx);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(headers);
+  if (rc != CURLE_OK) {
+    std::string cause = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+    return std::unexpected(transportError(url, cause));
+  }
+
+  HttpAnswer a;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+  const char* ctype = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
+    a.contentType = ctype;
+  }
+  a.statusLine = fmt::format(
+      "{} {}", a.status, rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(rx.reason));
+  a.body = std::move(rx.body);
+  if (isFollowedRedirect(a.status)) {
+    const char* next = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+      location = next;
+    }
+  }
+  return a;
+}
+
+std::string normaliseApiRoot(std::string_view uri) {
+  while (!uri.empty() && uri.back() == '/') uri.remove_suffix(1);
+  std::string out(uri);
+  if (out.size() < 4 || !out.ends_with("/api")) out += "/api";
+  out += "/";
+  return out;
+}
+
+std::string formEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      fmt::format_to(std::back_inserter(out), "%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+std::string encodeQuery(const QueryParams& params) {
+  std::vector<const std::pair<std::string, std::string>*> sorted;
+  sorted.reserve(params.size());
+  for (const auto& p : params) sorted.push_back(&p);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::string out;
+  for (const auto* p : sorted) {
+    if (!out.empty()) out.push_back('&');
+    out += formEscape(p->first);
+    out.push_back('=');
+    out += formEscape(p->second);
+  }
+  return out;
+}
+
+std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
+                       std::string_view encodedQuery) {
+  std::string url;
+  if (!schemeOf(pathOrUrl).empty()) {
+    url = pathOrUrl;
+  } else {
+    url = base;
+    if (!pathOrUrl.starts_with('/')) url.push_back('/');
+    url += pathOrUrl;
+  }
+  if (encodedQuery.empty()) return url;
+  std::string fragment;
+  if (auto hash = url.find('#'); hash != std::string::npos) {
+    fragment = url.substr(hash);
+    url.resize(hash);
+  }
+  auto qm = url.find('?');
+  if (qm == std::string::npos) {
+    url.push_back('?');
+  } else if (isBlank(std::string_view(url).substr(qm + 1))) {
+    url.resize(qm + 1);
+  } else {
+    url.push_back('&');
+  }
+  url += encodedQuery;
+  return url + fragment;
+}
+
+bool isJsonContentType(std::string_view ct) {
+  std::string t = lower(ct);
+  std::string_view v(t);
+  if (v.starts_with("application/")) {
+    v.remove_prefix(12);
+  } else if (v.starts_with("text/")) {
+    v.remove_prefix(5);
+  } else {
+    return false;
+  }
+  v = v.substr(0, v.find(';'));
+  return v.find("json") != std::string_view::npos;
+}
+
+std::string urlHost(std::string_view url) {
+  CURLU* u = curl_url();
+  if (u == nullptr) return {};
+  std::string host;
+  char* h = nullptr;
+  std::string text(url);
+  if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h != nullptr) {
+    host = lower(h);
+    curl_free(h);
+  }
+  curl_url_cleanup(u);
+  return host;
+}
+
+bool authMayFollow(std::string_view fromHost, std::string_view toHost) {
+  if (toHost.empty() || fromHost.empty()) return false;
+  if (toHost == fromHost) return true;
+  // An IPv6 address is never a subdomain of anything.
+  if (toHost.find_first_of(":%[") != std::string_view::npos) return false;
+  return toHost.size() > fromHost.size() && toHost.ends_with(fromHost) &&
+         toHost[toHost.size() - fromHost.size() - 1] == '.';
+}
+
+std::string goQuote(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    Utf8Char ch = decodeUtf8(s, i);
+    if (ch.len == 0) {
+      fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(s[i]));
+      ++i;
+      continue;
+    }
+    char32_t c = ch.cp;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      default: {
+        bool control = c < 0x20 || c == 0x7f;
+        bool invisible = (c >= 0x80 && c <= 0x9f) || c == 0xad || (c >= 0x200b && c <= 0x200f) ||
+                         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
+                         c == 0xfeff;
+        if (control) {
+          fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned>(c));
+        } else if (invisible) {
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out.append(s.substr(i, ch.len));
+        }
+      }
+    }
+    i += ch.len;
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace skarnwell

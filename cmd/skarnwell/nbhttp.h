@@ -1,0 +1,85 @@
+// The HTTP transport of the NetBox client: one libcurl handle for the whole
+// run, so every request rides the same kept-alive connection.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errs.h"
+
+namespace skarnwell {
+
+// Filter parameters of a request, in any order; encoding sorts them by key.
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+// One answer: its status, the status line shown in reports ("404 Not Found"),
+// its Content-Type and its whole (decoded) body.
+struct HttpAnswer {
+  long status = 0;
+  std::string statusLine;
+  std::string contentType;
+  std::string body;
+
+  bool success() const { return status >= 200 && status <= 299; }
+  // A success other than 204 whose Content-Type names JSON.
+  bool decodable() const;
+};
+
+class NbHttp {
+ public:
+  // baseUrl ends in "/api"; the token is sent only when it is not blank.
+  NbHttp(std::string baseUrl, std::string token);
+  ~NbHttp();
+  NbHttp(const NbHttp&) = delete;
+  NbHttp& operator=(const NbHttp&) = delete;
+
+  // GET of a path relative to the base URL or of an absolute URL, with the
+  // parameters added to its query. Redirects are followed here, at most 10.
+  // Fails only on transport errors, with the text: Get "URL": cause.
+  Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params);
+
+  const std::string& baseUrl() const { return base_; }
+
+ private:
+  Result<HttpAnswer> fetchOnce(const std::string& url, bool withAuth, std::string& location);
+
+  std::string base_;
+  std::string token_;
+  void* curl_ = nullptr;  // CURL*, kept opaque to the users of this header
+  std::string userAgent_;
+};
+
+// The API root that connect stores in NbClient::uri: all trailing slashes
+// removed, "/api" added unless already there, then one "/".
+std::string normaliseApiRoot(std::string_view uri);
+
+// application/x-www-form-urlencoded: unreserved bytes as they are, space as
+// "+", everything else as %XX.
+std::string formEscape(std::string_view s);
+
+// key=value pairs sorted by key (stable for equal keys), joined by "&".
+std::string encodeQuery(const QueryParams& params);
+
+// The URL a request goes to: an absolute URL as it is, a relative path after
+// the base URL; the encoded query is appended after "&" to a non-blank query
+// of the URL, or becomes its query.
+std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
+                       std::string_view encodedQuery);
+
+// Whether a Content-Type is "application/" or "text/" with a subtype that
+// contains "json" (case-insensitive), up to ";" or the end.
+bool isJsonContentType(std::string_view contentType);
+
+// The host name of an absolute URL, lower case, without port; empty if none.
+std::string urlHost(std::string_view url);
+
+// Whether a redirect from fromHost to toHost may carry the Authorization
+// header: the same host or one of its subdomains.
+bool authMayFollow(std::string_view fromHost, std::string_view toHost);
+
+// A text in double quotes with Go-style escapes ("\n", "\x01", "\u00ad").
+std::string goQuote(std::string_view s);
+
+}  // namespace skarnwell
