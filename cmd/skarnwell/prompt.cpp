@@ -1,12 +1,274 @@
-// Placeholder until the terminal prompt lands.
+// The secret prompt. Three flows take part: the caller, a prompt task that
+// reads the entries, and a trap task that turns ctrl-c and ctrl-z into a
+// cancel. They meet only through three queues of capacity 1: stopSigTrap
+// (prompt task -> trap task), the signal queue (system -> trap task) and
+// doneChan (either task -> caller).
 #include "prompt.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "console.h"
+#include "prompt_queue.h"
+#include "prompt_sigtrap.h"
+#include "prompt_tty.h"
+
 namespace skarnwell {
+namespace {
 
-void initPromptTexts(const char*) {}
+constexpr std::string_view kPromptStyle = "\033[1;30;1;47m";
+constexpr std::string_view kBlinkingColon = "\033[5m:\033[0;0;0m";
+constexpr std::string_view kPasswdNoMatch = "Passwords do not match!\n";
+constexpr std::string_view kEmptyEntry = "Password cannot be empty.\n";
 
-Result<std::string> PromptPassword(bool, bool, Logger&) {
-  return fail("the token prompt is not available in this build");
+struct PromptTexts {
+  std::string passwdPrompt;
+  std::string passwdPromptConfirm;
+  std::string passwdExit;
+};
+
+PromptTexts buildTexts(std::string_view invocationPath) {
+  PromptTexts t;
+  t.passwdPrompt = std::string(kPromptStyle) +
+                   "Password (will not echo back to prevent shoulder-surfing;\n"
+                   "press ctrl-c or ctrl-z to exit)" +
+                   std::string(kBlinkingColon) + " ";
+  t.passwdPromptConfirm =
+      std::string(kPromptStyle) +
+      "Enter password again to confirm (will not echo back to prevent shoulder-surfing;\n"
+      "press ctrl-c or ctrl-z to exit)" +
+      std::string(kBlinkingColon) + " ";
+  t.passwdExit = "Canceling and exiting; try running \033[1m" + std::string(invocationPath) +
+                 "\033[0;0;0m again.";
+  return t;
+}
+
+PromptTexts& texts() {
+  static PromptTexts t = buildTexts("");
+  return t;
+}
+
+// What the three flows share. The prompt task may outlive the call (left
+// blocked in its read after a cancel), so the state is reference-counted.
+struct PromptState {
+  PromptState(bool noConfirm, bool allowEmpty, const Logger& log, const termios& oldState)
+      : noConfirm(noConfirm), allowEmpty(allowEmpty), log(log), oldState(oldState) {}
+
+  const bool noConfirm;
+  const bool allowEmpty;
+  Logger log;
+  const termios oldState;
+
+  FlagPipe stopSigTrap;
+  OneSlot<bool> doneChan;
+  std::string password;  // written by the prompt task before it sends on doneChan
+  // Set by the caller once it has its answer: a task still running ends quietly.
+  std::atomic<bool> abandoned{false};
+
+  void addErr(Error e) {
+    std::lock_guard<std::mutex> g(errLock);
+    mErr.push_back(std::move(e.text));
+  }
+  std::optional<Error> takeErr() {
+    std::lock_guard<std::mutex> g(errLock);
+    if (mErr.empty()) return std::nullopt;
+    std::string joined;
+    for (const auto& t : mErr) {
+      if (!joined.empty()) joined.push_back('\n');
+      joined += t;
+    }
+    return Error{std::move(joined)};
+  }
+  void restoreInto() {
+    if (auto ok = restoreTerminal(STDIN_FILENO, oldState); !ok) addErr(ok.error());
+  }
+
+ private:
+  std::mutex errLock;
+  std::vector<std::string> mErr;
+};
+
+bool isBlank(std::string_view s) {
+  return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+// A failed read ends the prompt task with yes on doneChan and the error in mErr.
+void endOnReadError(PromptState& st, const Error& e, bool confirmation) {
+  writeStdout("\n");
+  if (confirmation) {
+    st.log.error("PromptPassword: Received error when reading password confirmation: {}", e.text);
+  } else {
+    st.log.error("PromptPassword: Received error when reading password: {}", e.text);
+  }
+  st.addErr(e);
+  st.restoreInto();
+  st.doneChan.send(true);
+}
+
+void promptTask(PromptState& st) {
+  for (;;) {
+    writeStdout(texts().passwdPrompt);
+    auto first = readSecretLine(STDIN_FILENO);
+    if (st.abandoned) return;
+    if (!first) return endOnReadError(st, first.error(), false);
+    writeStdout("\n");
+    st.log.debug("PromptPassword: User entered password.");
+
+    if (!st.allowEmpty && isBlank(*first)) {
+      st.log.error("PromptPassword: Password was empty and allowEmpty is false.");
+      st.restoreInto();
+      PromptErrorStr(kEmptyEntry);
+      continue;
+    }
+
+    if (!st.noConfirm) {
+      writeStdout(texts().passwdPromptConfirm);
+      auto second = readSecretLine(STDIN_FILENO);
+      if (st.abandoned) return;
+      if (!second) return endOnReadError(st, second.error(), true);
+      writeStdout("\n");
+      st.log.debug("PromptPassword: User entered confirmation.");
+      if (*first != *second) {
+        PromptErrorStr(kPasswdNoMatch);
+        continue;
+      }
+      st.log.debug("PromptPassword: User passed confirmation check.");
+    }
+
+    st.password = std::move(*first);
+    st.log.debug("PromptPassword: Password prompt completed successfully.");
+    st.stopSigTrap.send(true);
+    st.doneChan.send(true);
+    return;
+  }
+}
+
+void onSignal(PromptState& st, int signo) {
+  releaseSignals();
+  const char* descr = ::sigdescr_np(signo);
+  st.log.debug(
+      "PromptPassword: Received signal {} ({}) when waiting for password input; closing input "
+      "and restoring terminal.",
+      descr != nullptr ? descr : "unknown signal", signo);
+  if (auto ok = restoreTerminal(STDIN_FILENO, st.oldState); !ok) {
+    st.log.error("PromptPassword: Received error when attempting to restore terminal: {}",
+                 ok.error().text);
+    st.addErr(ok.error());
+  }
+  writeStdout("\n" + texts().passwdExit + "\n");
+  st.doneChan.send(false);
+}
+
+// Waits for whichever comes first: the end of the prompt on stopSigTrap, or a
+// signal. A false value on stopSigTrap comes from the caller closing the trap
+// after a failure or a cancel, and ends the task without the completion line.
+void trapTask(PromptState& st) {
+  for (;;) {
+    pollfd fds[2] = {{st.stopSigTrap.fd(), POLLIN, 0}, {signalQueueFd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      Error e{errnoText(errno)};
+      releaseSignals();
+      st.log.error("PromptPassword: Received error when waiting for signals: {}", e.text);
+      st.addErr(e);
+      st.doneChan.send(true);
+      return;
+    }
+    if (fds[0].revents != 0) {
+      bool b = st.stopSigTrap.receive();
+      releaseSignals();
+      if (b) {
+        st.log.debug(
+            "PromptPassword: Password prompt completed successfully (msg sent to stopSigTrap "
+            "channel: {})",
+            b);
+      }
+      return;
+    }
+    if (fds[1].revents != 0) {
+      if (auto s = takeSignal()) onSignal(st, *s);
+    }
+  }
+}
+
+using Task = void (*)(PromptState&);
+
+struct TaskStart {
+  std::shared_ptr<PromptState> st;
+  Task fn;
+};
+
+void* runTask(void* p) {
+  std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
+  start->fn(*start->st);
+  return nullptr;
+}
+
+Result<pthread_t> startTask(std::shared_ptr<PromptState> st, Task fn) {
+  auto* start = new TaskStart{std::move(st), fn};
+  pthread_t t{};
+  if (int rc = ::pthread_create(&t, nullptr, runTask, start); rc != 0) {
+    delete start;
+    return fail(errnoText(rc));
+  }
+  return t;
+}
+
+}  // namespace
+
+void initPromptTexts(const char* invocationPath) {
+  texts() = buildTexts(invocationPath != nullptr ? invocationPath : "");
+}
+
+Result<std::string> PromptPassword(bool noConfirm, bool allowEmpty, Logger& log) {
+  log.debug("PromptPassword: Invoked with noConfirm {}, allowEmpty {}.", noConfirm, allowEmpty);
+
+  auto oldState = saveTerminal(STDIN_FILENO);
+  if (!oldState) return std::unexpected(oldState.error());
+
+  auto st = std::make_shared<PromptState>(noConfirm, allowEmpty, log, *oldState);
+  if (auto ok = st->stopSigTrap.open(); !ok) return std::unexpected(ok.error());
+  if (auto ok = trapSignals(); !ok) return std::unexpected(ok.error());
+
+  auto trap = startTask(st, trapTask);
+  if (!trap) {
+    releaseSignals();
+    return std::unexpected(trap.error());
+  }
+  auto prompt = startTask(st, promptTask);
+  if (!prompt) {
+    st->stopSigTrap.send(false);
+    ::pthread_join(*trap, nullptr);
+    return std::unexpected(prompt.error());
+  }
+  // After a cancel the prompt task stays blocked in its read; nobody waits for it.
+  ::pthread_detach(*prompt);
+
+  const bool done = st->doneChan.receive();
+  st->abandoned = true;
+  // The trap task gives the signals back before it ends, on every way out.
+  st->stopSigTrap.send(false);
+  ::pthread_join(*trap, nullptr);
+  log.debug("PromptPassword: Completed prompt routine/sigtrap routine.");
+
+  if (auto ok = restoreTerminal(STDIN_FILENO, *oldState); !ok) {
+    log.error("PromptPassword: Error when restoring terminal final: {}", ok.error().text);
+    return std::unexpected(ok.error());
+  }
+  if (!done) {
+    log.error("PromptPassword: Password input was canceled.");
+    return std::unexpected(ErrNoPasswd);
+  }
+  if (auto err = st->takeErr()) return std::unexpected(std::move(*err));
+  return std::move(st->password);
 }
 
 }  // namespace skarnwell
