@@ -11,6 +11,18 @@
 
 namespace skarnwell {
 
+// The error of a failed libvirt call, copied out of libvirt's last error.
+struct LvError {
+  int Code = 0;
+  int Domain = 0;
+  std::string Message;
+  int Level = 0;  // carried, never shown
+
+  // "virError(Code=%d, Domain=%d, Message='%s')"
+  std::string text() const;
+  Error toError() const { return Error{text()}; }
+};
+
 struct LvClientImpl;
 
 class LvClient {

@@ -1,0 +1,43 @@
+// The libvirt client library, loaded at run time: only an import needs it, and
+// linking it would make every run load its whole dependency tree.
+#pragma once
+
+#include <libvirt/libvirt.h>
+#include <libvirt/virterror.h>
+
+#include "errs.h"
+
+namespace skarnwell {
+
+// The libvirt calls the import makes, typed from libvirt's own declarations.
+struct LibvirtApi {
+  decltype(&virInitialize) initialize;
+  decltype(&virSetErrorFunc) setErrorFunc;
+  decltype(&virConnectOpen) connectOpen;
+  decltype(&virConnectClose) connectClose;
+  decltype(&virNetworkDefineXML) networkDefineXML;
+  decltype(&virNetworkGetName) networkGetName;
+  decltype(&virNetworkGetUUID) networkGetUUID;
+  decltype(&virNetworkIsActive) networkIsActive;
+  decltype(&virNetworkLookupByName) networkLookupByName;
+  decltype(&virNetworkDestroy) networkDestroy;
+  decltype(&virNetworkCreate) networkCreate;
+  decltype(&virNetworkSetAutostart) networkSetAutostart;
+  decltype(&virNetworkFree) networkFree;
+  decltype(&virCopyLastError) copyLastError;
+  decltype(&virResetError) resetError;
+};
+
+// The name under which the client library is loaded.
+inline constexpr const char* kLibvirtSoname = "libvirt.so.0";
+
+// Loads the client library once per process, initialises it and silences its
+// own error printing. Later calls give the same table, or the same error.
+Result<const LibvirtApi*> loadLibvirt();
+
+// Loads the library of the given name and fills a table from it, without the
+// set-up and without keeping the outcome. The error text has the form of a
+// libvirt error with code and domain -1.
+Result<LibvirtApi> openLibvirtApi(const char* soname);
+
+}  // namespace skarnwell

@@ -1,0 +1,322 @@
+// LvClient against libvirt's built-in test driver. The test driver keeps one
+// shared state while any connection to test:///default is open, so each test
+// holds its own connection for inspection and the client shares its state;
+// closing the last connection resets it for the next test.
+#include <gtest/gtest.h>
+#include <libvirt/libvirt.h>
+#include <libvirt/virterror.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder.h"
+#include "libvirt_api.h"
+#include "log.h"
+#include "lvclient.h"
+
+namespace {
+
+using skarnwell::Logger;
+using skarnwell::LvClient;
+using skarnwell::LvError;
+using skarnwell::Status;
+
+constexpr const char* kTestUri = "test:///default";
+
+struct Vid {
+  std::string name;
+  uint16_t id;
+};
+
+// A definition shaped like the builder's: one portgroup per VLAN and a trunk.
+lvtypes::CloudNetwork network(const std::string& name, const std::vector<Vid>& vlans,
+                              const std::string& mode = "bridge") {
+  lvtypes::CloudNetwork net;
+  net.Name = name;
+  net.Forwarding = lvtypes::Forwarding{mode};
+  net.Bridge = lvtypes::Bridge{"obr0"};
+  net.VirtualPort = lvtypes::VirtualPort{"openvswitch"};
+  lvtypes::Vlan trunk;
+  trunk.Trunk = lvtypes::LvBool{true};
+  for (const Vid& v : vlans) {
+    auto tag = std::make_shared<lvtypes::VlanTag>();
+    tag->ID = v.id;
+    lvtypes::PortGroup pg;
+    pg.Name = v.name;
+    pg.VLANs.push_back(lvtypes::Vlan{{tag}, std::nullopt});
+    net.PortGroups.push_back(std::move(pg));
+    trunk.Tags.push_back(tag);
+  }
+  lvtypes::PortGroup all;
+  all.Name = "TRUNKED";
+  all.VLANs.push_back(std::move(trunk));
+  net.PortGroups.push_back(std::move(all));
+  return net;
+}
+
+std::string render(const lvtypes::CloudNetwork& net) {
+  auto doc = skarnwell::renderNetwork(net);
+  EXPECT_TRUE(doc) << doc.error().text;
+  return doc ? *doc : std::string();
+}
+
+const std::vector<Vid> kOldVlans = {{"Storage (20)", 20}};
+const std::vector<Vid> kNewVlans = {{"Guests (30)", 30}, {"Backup (40)", 40}};
+
+// What libvirt knows of one network.
+struct NetState {
+  bool exists = false;
+  bool active = false;
+  bool persistent = false;
+  bool autostart = false;
+  std::string uuid;
+  std::string liveXml;  // the running definition when active, else the stored one
+};
+
+class LvClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto l = Logger::setup(true, "Skarnwell");
+    ASSERT_TRUE(l);
+    log_.emplace(*l);
+    conn_ = virConnectOpen(kTestUri);
+    ASSERT_NE(conn_, nullptr);
+  }
+  void TearDown() override {
+    if (conn_ != nullptr) virConnectClose(conn_);
+  }
+
+  // Defines (and optionally starts) a network behind the client's back.
+  void seed(const lvtypes::CloudNetwork& net, bool start, bool persistent = true) {
+    std::string doc = render(net);
+    virNetworkPtr n = persistent ? virNetworkDefineXML(conn_, doc.c_str())
+                                 : virNetworkCreateXML(conn_, doc.c_str());
+    ASSERT_NE(n, nullptr) << virGetLastErrorMessage();
+    if (persistent && start) {
+      ASSERT_EQ(virNetworkCreate(n), 0) << virGetLastErrorMessage();
+    }
+    virNetworkFree(n);
+  }
+
+  NetState state(const std::string& name) {
+    NetState s;
+    virNetworkPtr n = virNetworkLookupByName(conn_, name.c_str());
+    if (n == nullptr) return s;
+    s.exists = true;
+    s.active = virNetworkIsActive(n) == 1;
+    s.persistent = virNetworkIsPersistent(n) == 1;
+    int autostart = 0;
+    s.autostart = virNetworkGetAutostart(n, &autostart) == 0 && autostart == 1;
+    char uuid[VIR_UUID_STRING_BUFLEN] = {};
+    if (virNetworkGetUUIDString(n, uuid) == 0) s.uuid = uuid;
+    if (char* xml = virNetworkGetXMLDesc(n, 0)) {
+      s.liveXml = xml;
+      free(xml);
+    }
+    virNetworkFree(n);
+    return s;
+  }
+
+  // Runs f and gives its result with what it wrote to the diagnostic log.
+  template <class F>
+  std::pair<Status, std::string> logged(F&& f) {
+    ::testing::internal::CaptureStderr();
+    Status st = f();
+    return {st, ::testing::internal::GetCapturedStderr()};
+  }
+
+  std::pair<Status, std::string> import(const lvtypes::CloudNetwork& net) {
+    LvClient lv(kTestUri, &*log_);
+    auto connected = lv.connect();
+    EXPECT_TRUE(connected) << connected.error().text;
+    auto out = logged([&] { return lv.addNet(render(net), net); });
+    EXPECT_TRUE(lv.close());
+    return out;
+  }
+
+  std::optional<Logger> log_;
+  virConnectPtr conn_ = nullptr;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(LvErrorText, ShowsCodeDomainAndMessageUnchanged) {
+  EXPECT_EQ((LvError{43, 19, "Network not found: no network with matching name 'x'", 2}.text()),
+            "virError(Code=43, Domain=19, Message='Network not found: no network with matching "
+            "name 'x'')");
+  EXPECT_EQ((LvError{-1, -1, "", 0}.text()), "virError(Code=-1, Domain=-1, Message='')");
+}
+
+TEST(LibvirtLoader, MissingOrBrokenLibraryIsAClearError) {
+  auto missing = skarnwell::openLibvirtApi("libskarnwell-absent.so.0");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().text.starts_with(
+      "virError(Code=-1, Domain=-1, Message='cannot load libskarnwell-absent.so.0: "))
+      << missing.error().text;
+
+  // A library that loads but is not libvirt.
+  auto wrong = skarnwell::openLibvirtApi("libc.so.6");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().text,
+            "virError(Code=-1, Domain=-1, Message='cannot load libc.so.6: symbol virInitialize "
+            "not found')");
+}
+
+TEST(LibvirtLoader, LoadsOnceAndSilencesLibvirt) {
+  auto first = skarnwell::loadLibvirt();
+  ASSERT_TRUE(first) << first.error().text;
+  auto second = skarnwell::loadLibvirt();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*first, *second);
+
+  // With the error handler replaced, a failing call prints nothing itself.
+  ::testing::internal::CaptureStderr();
+  virNetworkPtr none = (*first)->networkLookupByName(nullptr, "x");
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(printed, "");
+  virResetLastError();
+}
+
+TEST_F(LvClientTest, ConnectFailureIsLoggedAndReturned) {
+  LvClient lv("test:///skarnwell/absent/config.xml", &*log_);
+  auto [st, out] = logged([&] { return lv.connect(); });
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
+  EXPECT_TRUE(has(
+      out, "[ERROR] LvClient.connect: Received error when connecting: " + st.error().text + "\n"))
+      << out;
+  // Nothing to close after a failed connect, and an import is refused.
+  auto [closed, closeLog] = logged([&] { return lv.close(); });
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(closeLog, "");
+  EXPECT_FALSE(lv.addNet("<network/>", network("x", {})));
+}
+
+TEST_F(LvClientTest, CloseWithoutConnectionDoesNothing) {
+  LvClient lv(kTestUri, &*log_);
+  EXPECT_TRUE(lv.close());
+  ASSERT_TRUE(lv.connect());
+  EXPECT_TRUE(lv.close());
+  EXPECT_TRUE(lv.close());
+}
+
+TEST_F(LvClientTest, EmptyUriLeavesTheChoiceToLibvirt) {
+  seed(network("lvc-default-uri", kOldVlans), false);
+  const char* saved = std::getenv("LIBVIRT_DEFAULT_URI");
+  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("LIBVIRT_DEFAULT_URI", kTestUri, 1);
+  LvClient lv("", &*log_);
+  auto connected = lv.connect();
+  if (restore) {
+    setenv("LIBVIRT_DEFAULT_URI", restore->c_str(), 1);
+  } else {
+    unsetenv("LIBVIRT_DEFAULT_URI");
+  }
+  ASSERT_TRUE(connected) << connected.error().text;
+  // The client reached the shared test state: the seeded network is found.
+  auto net = network("lvc-default-uri", kNewVlans);
+  auto [st, out] = logged([&] { return lv.addNet(render(net), net); });
+  EXPECT_TRUE(st) << st.error().text;
+  EXPECT_TRUE(has(out, "Found existing network 'lvc-default-uri'")) << out;
+}
+
+TEST_F(LvClientTest, NewNetworkIsStoredStartedAndAutostarted) {
+  auto [st, out] = import(network("lvc-new", kNewVlans));
+  ASSERT_TRUE(st) << st.error().text;
+  EXPECT_TRUE(has(out, "[DEBUG] LvClient.addNet: Network does not previously exist.\n")) << out;
+  EXPECT_FALSE(has(out, "Found existing")) << out;
+  EXPECT_FALSE(has(out, "[ERROR]")) << out;
+
+  NetState s = state("lvc-new");
+  EXPECT_TRUE(s.exists && s.persistent && s.active && s.autostart);
+  EXPECT_TRUE(has(s.liveXml, "<portgroup name='Guests (30)'>")) << s.liveXml;
+  EXPECT_TRUE(has(s.liveXml, "<portgroup name='TRUNKED'>")) << s.liveXml;
+}
+
+// A network of the same name that is already there, in each state it can be
+// in, keeps its identity, takes the new definition and runs afterwards.
+TEST_F(LvClientTest, ReimportRunsTheNewDefinition) {
+  struct Case {
+    const char* name;
+    bool persistent;
+    bool running;
+  };
+  const Case cases[] = {
+      {"lvc-running", true, true},
+      {"lvc-stopped", true, false},
+      {"lvc-transient", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed(network(c.name, kOldVlans), c.running, c.persistent);
+    const std::string uuid = state(c.name).uuid;
+    ASSERT_FALSE(uuid.empty());
+
+    auto [st, out] = import(network(c.name, kNewVlans));
+    ASSERT_TRUE(st) << st.error().text << "\n" << out;
+    EXPECT_FALSE(has(out, "does not previously exist")) << out;
+    EXPECT_FALSE(has(out, "[ERROR]")) << out;
+    EXPECT_EQ(has(out, "[DEBUG] LvClient.addNet: Found existing network '" + std::string(c.name) +
+                           "'. Stopping to restart.\n"),
+              c.running)
+        << out;
+
+    NetState s = state(c.name);
+    EXPECT_TRUE(s.persistent && s.active && s.autostart);
+    EXPECT_EQ(s.uuid, uuid);
+    // The test driver keeps the definition a network was started with across
+    // a stop and a start, so only a network that was not running shows the
+    // new one here; the end-to-end tests check that case on a real daemon.
+    if (!c.running) {
+      EXPECT_TRUE(has(s.liveXml, "<portgroup name='Backup (40)'>")) << s.liveXml;
+      EXPECT_FALSE(has(s.liveXml, "Storage (20)")) << s.liveXml;
+    }
+  }
+}
+
+TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
+  struct Case {
+    const char* what;
+    bool existing;
+    std::string doc;  // empty: rendered from the record
+  };
+  const Case cases[] = {
+      {"malformed document", false, "<network><name>lvc-bad</name>"},
+      {"unknown forward mode over a running network", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.existing ? "lvc-kept" : "lvc-bad";
+    if (c.existing) seed(network(name, kOldVlans), true);
+    auto net = network(name, kNewVlans, c.existing ? "no-such-mode" : "bridge");
+    const std::string doc = c.doc.empty() ? render(net) : c.doc;
+
+    LvClient lv(kTestUri, &*log_);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = logged([&] { return lv.addNet(doc, net); });
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
+    EXPECT_TRUE(has(out,
+                    "[ERROR] LvClient.addNet: Received error when creating network from "
+                    "XML: " +
+                        st.error().text + "\n"))
+        << out;
+    EXPECT_FALSE(has(out, "Stopping to restart")) << out;
+
+    NetState s = state(name);
+    EXPECT_EQ(s.exists, c.existing);
+    if (c.existing) {
+      EXPECT_TRUE(s.active);
+      EXPECT_TRUE(has(s.liveXml, "Storage (20)")) << s.liveXml;
+    }
+  }
+}
+
+}  // namespace
