@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +11,10 @@ namespace version {
 // The build settings by key: repoUri, sourceControl, tag, hash, shortHash,
 // postTagCommits, dirty, time, user, sudoUser, host.
 using Settings = std::map<std::string, std::string>;
+
+struct VersionResult;
+// The same as Version from given settings and toolchain version.
+VersionResult VersionFrom(const Settings& settings, const std::string& toolchainVersion);
 
 struct BuildInfo {
   std::string RepoURI;
@@ -33,24 +36,29 @@ struct BuildInfo {
   std::string Pre;
   std::string Build;
 
+  // The one-line version text.
   std::string Short() const { return short_; }
+  // The multi-line build report; it ends with Meta.
   std::string Detail() const;
+  // The build user, time, host and toolchain lines.
   std::string Meta() const;
 
  private:
-  friend struct VersionResult VersionFrom(const Settings&, const std::string&);
+  friend VersionResult VersionFrom(const Settings&, const std::string&);
   Settings raw;
   std::string short_;
 };
 
 struct VersionResult {
   BuildInfo info;
+  // Set only when the short text is no valid version and a setting failed
+  // to parse; info is complete all the same.
   std::optional<std::string> error;
 };
 
-// Gathers the compiled-in settings.
+// The eleven settings compiled into the program.
+Settings CompiledSettings();
+// Gathers the compiled-in settings and the toolchain that built the program.
 VersionResult Version();
-// The same from given settings and toolchain version (for tests).
-VersionResult VersionFrom(const Settings& settings, const std::string& toolchainVersion);
 
 }  // namespace version
