@@ -1,9 +1,190 @@
-// Placeholder until the option table lands.
+// The option parser: one pass over the command line, then the environment
+// and the built-in defaults for every option the command line left unset.
 #include "options.h"
 
+#include <fmt/format.h>
+
 #include <cstdlib>
+#include <utility>
+
+#include "help.h"
+#include "optable.h"
+#include "optvalue.h"
 
 namespace skarnwell {
+namespace {
+
+using Outcome = std::expected<void, ParseStop>;
+
+std::unexpected<ParseStop> stop(std::string message) {
+  return std::unexpected(ParseStop{false, std::move(message)});
+}
+
+// A word that the parser reads as an option: "-x..." or "--x..." with x not a dash.
+bool looksLikeOption(std::string_view w) {
+  return w.size() >= 2 && w[0] == '-' && (w[1] != '-' || (w.size() >= 3 && w[2] != '-'));
+}
+
+// The bytes of the UTF-8 character that begins w, for naming an unknown letter.
+std::string_view firstChar(std::string_view w) {
+  const auto lead = static_cast<unsigned char>(w[0]);
+  size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return w.substr(0, std::min(n, w.size()));
+}
+
+template <class T>
+Status storeNumber(std::optional<T>& field, const Result<T>& v) {
+  if (!v) return std::unexpected(v.error());
+  field = *v;
+  return {};
+}
+
+// Converts text into the option's field (switches take the environment's forms).
+Status store(Args& args, const OptionSpec& spec, std::string_view text) {
+  struct Store {
+    Args& a;
+    std::string_view text;
+    Status operator()(std::monostate) const { return {}; }
+    Status operator()(bool Args::*f) const {
+      auto v = parseEnvSwitch(text);
+      if (!v) return std::unexpected(v.error());
+      a.*f = *v;
+      return {};
+    }
+    Status operator()(std::string Args::*f) const {
+      a.*f = std::string(text);
+      return {};
+    }
+    Status operator()(std::optional<std::string> Args::*f) const {
+      a.*f = std::string(text);
+      return {};
+    }
+    Status operator()(std::optional<uint64_t> Args::*f) const {
+      return storeNumber(a.*f, parseUnsigned(text));
+    }
+    Status operator()(std::optional<int64_t> Args::*f) const {
+      return storeNumber(a.*f, parseSigned(text));
+    }
+  };
+  auto ok = std::visit(Store{args, text}, spec.target);
+  if (!ok) {
+    return fail(fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
+                            kindName(valueKind(spec)), ok.error().text));
+  }
+  return {};
+}
+
+class CommandLine {
+ public:
+  CommandLine(const std::vector<std::string>& words, std::string_view progName, unsigned termWidth)
+      : words_(words), progName_(progName), termWidth_(termWidth) {}
+
+  // Reads every word; fills args_ and given_ for what the command line sets.
+  Outcome parse() {
+    for (i_ = 0; i_ < words_.size(); ++i_) {
+      const std::string_view w = words_[i_];
+      if (w == "--") break;  // the rest are leftover words
+      Outcome ok;
+      if (w.size() > 2 && w.starts_with("--") && w[2] != '-') {
+        ok = longOption(w.substr(2));
+      } else if (w.size() > 1 && w[0] == '-' && w[1] != '-') {
+        ok = shortGroup(w);
+      }  // anything else is a leftover word, accepted and ignored
+      if (!ok) return ok;
+    }
+    return {};
+  }
+
+  Args& args() { return args_; }
+  bool given(const OptionSpec& spec) const { return given_[&spec - optionTable().data()]; }
+
+ private:
+  Outcome longOption(std::string_view body) {
+    const auto eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    const OptionSpec* spec = findLong(name);
+    if (spec == nullptr) return stop(fmt::format("unknown flag `{}'", name));
+    if (eq == std::string_view::npos) return withoutValue(*spec);
+    return withValue(*spec, body.substr(eq + 1));
+  }
+
+  Outcome shortGroup(std::string_view w) {
+    for (size_t j = 1; j < w.size(); ++j) {
+      const OptionSpec* spec = findShort(w[j]);
+      if (spec == nullptr) return stop(fmt::format("unknown flag `{}'", firstChar(w.substr(j))));
+      const std::string_view rest = w.substr(j + 1);
+      if (spec->arity == Arity::None) {
+        if (rest.starts_with('=')) return withValue(*spec, rest.substr(1));
+        if (auto ok = withoutValue(*spec); !ok) return ok;
+        continue;
+      }
+      // Only the first letter of a word can have its value attached.
+      if (rest.empty()) return withoutValue(*spec);
+      if (j > 1) return stop(fmt::format("expected argument for flag `{}'", flagLabel(*spec)));
+      return withValue(*spec, rest.starts_with('=') ? rest.substr(1) : rest);
+    }
+    return {};
+  }
+
+  // The option given with no value in its own word.
+  Outcome withoutValue(const OptionSpec& spec) {
+    if (&spec == &helpOption()) {
+      return std::unexpected(ParseStop{true, helpText(progName_, termWidth_)});
+    }
+    switch (spec.arity) {
+      case Arity::None:
+        return set(spec, "true");
+      case Arity::Optional:
+        return spec.bareValue ? set(spec, *spec.bareValue) : Outcome{};
+      case Arity::Required:
+        return nextWord(spec);
+    }
+    return {};
+  }
+
+  Outcome nextWord(const OptionSpec& spec) {
+    const std::string label = flagLabel(spec);
+    if (i_ + 1 >= words_.size()) return stop(fmt::format("expected argument for flag `{}'", label));
+    const std::string_view next = words_[i_ + 1];
+    if (next == "--") {
+      return stop(fmt::format("expected argument for flag `{}', but got double dash `--'", label));
+    }
+    if (looksLikeOption(next)) {
+      return stop(fmt::format("expected argument for flag `{}', but got option `{}'", label, next));
+    }
+    ++i_;
+    return withValue(spec, next);
+  }
+
+  // A value written on the command line; a leading double quote means a quoted string.
+  Outcome withValue(const OptionSpec& spec, std::string_view raw) {
+    if (spec.arity == Arity::None) {
+      return stop(fmt::format("bool flag `{}' cannot have an argument", flagLabel(spec)));
+    }
+    if (!raw.starts_with('"')) return set(spec, raw);
+    auto text = unquote(raw);
+    if (!text) {
+      return stop(fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
+                              kindName(valueKind(spec)), text.error().text));
+    }
+    return set(spec, *text);
+  }
+
+  Outcome set(const OptionSpec& spec, std::string_view text) {
+    if (auto ok = store(args_, spec, text); !ok) return stop(std::move(ok.error().text));
+    given_[&spec - optionTable().data()] = true;
+    return {};
+  }
+
+  const std::vector<std::string>& words_;
+  std::string_view progName_;
+  unsigned termWidth_;
+  size_t i_ = 0;
+  Args args_;
+  std::vector<bool> given_ = std::vector<bool>(optionTable().size(), false);
+};
+
+}  // namespace
 
 EnvLookup processEnv() {
   return [](const char* name) -> std::optional<std::string> {
@@ -13,13 +194,23 @@ EnvLookup processEnv() {
   };
 }
 
-std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>&, const EnvLookup&,
-                                         std::string_view, unsigned) {
-  return std::unexpected(ParseStop{false, "option parsing is not available in this build"});
+std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
+                                         const EnvLookup& env, std::string_view progName,
+                                         unsigned termWidth) {
+  CommandLine cl(words, progName, termWidth);
+  if (auto ok = cl.parse(); !ok) return std::unexpected(std::move(ok.error()));
+  Args& args = cl.args();
+  for (const OptionSpec& o : optionTable()) {
+    if (cl.given(o)) continue;
+    std::optional<std::string> value;
+    if (!o.envVar.empty()) value = env(std::string(o.envVar).c_str());
+    if (value) {
+      if (auto ok = store(args, o, *value); !ok) return stop(std::move(ok.error().text));
+    } else if (o.defaultValue) {
+      (void)store(args, o, *o.defaultValue);  // text defaults always convert
+    }
+  }
+  return std::move(args);
 }
-
-unsigned terminalWidth() { return 80; }
-Status validateArgs(const Args&) { return fail("validation is not available in this build"); }
-bool isUri(std::string_view) { return false; }
 
 }  // namespace skarnwell

@@ -1,0 +1,73 @@
+// The option table: one row per option of the command. The parser, the
+// environment and default pass and the help text are all driven by it, and so
+// can be a manual page or a shell-completion script.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "args.h"
+
+namespace skarnwell {
+
+// How an option takes its value on the command line.
+enum class Arity {
+  None,      // a switch: never takes a value
+  Required,  // attached, after "=", or the next word
+  Optional,  // attached or after "=" only; bare it takes its bare value
+};
+
+// The kind of value an option holds, as shown in conversion errors.
+enum class ValueKind { Switch, Text, Unsigned, Signed };
+
+// The check an option's field gets once Args is complete.
+enum class Rule {
+  None,
+  UriOrEmpty,    // empty, or a URI ("uri" tag)
+  Required,      // present, possibly empty ("required" tag)
+  UriIfPresent,  // absent, or a URI ("uri" tag)
+};
+
+// The Args field an option fills; monostate for the help option.
+using FieldRef = std::variant<std::monostate, bool Args::*, std::string Args::*,
+                              std::optional<std::string> Args::*, std::optional<uint64_t> Args::*,
+                              std::optional<int64_t> Args::*>;
+
+struct OptionSpec {
+  std::string_view field;                        // Args field name ("SiteID"), empty for help
+  char shortName;                                // the letter after "-"
+  std::string_view longName;                     // the name after "--"
+  std::string_view envVar;                       // environment variable, empty when none
+  std::optional<std::string_view> defaultValue;  // built-in default, shown by the help
+  Arity arity;
+  // The value of an Optional option given bare; nullopt means a bare option
+  // counts as not given at all (the environment still applies).
+  std::optional<std::string_view> bareValue;
+  FieldRef target;
+  Rule rule;
+  std::string_view description;
+  std::string_view placeholder;  // name of the value, for generated documentation
+};
+
+// The options that fill Args, in record order.
+std::span<const OptionSpec> optionTable();
+
+// The built-in help option (-h, --help); not part of Args.
+const OptionSpec& helpOption();
+
+// Looks an option up by letter or long name, help included; nullptr if none.
+const OptionSpec* findShort(char letter);
+const OptionSpec* findLong(std::string_view name);
+
+ValueKind valueKind(const OptionSpec& spec);
+// The type name shown in conversion errors: bool, string, uint64, int64.
+std::string_view kindName(ValueKind kind);
+
+// The option as shown in messages: "-s, --site-id".
+std::string flagLabel(const OptionSpec& spec);
+
+}  // namespace skarnwell

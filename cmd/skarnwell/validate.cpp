@@ -1,0 +1,51 @@
+// The checks of a complete Args record, driven by the rule column of the
+// option table.
+#include <fmt/format.h>
+
+#include "optable.h"
+#include "options.h"
+
+namespace skarnwell {
+namespace {
+
+// The text of a text field, or nullopt when it is absent.
+std::optional<std::string_view> textOf(const Args& args, const OptionSpec& spec) {
+  if (auto* f = std::get_if<std::string Args::*>(&spec.target)) return args.*(*f);
+  if (auto* f = std::get_if<std::optional<std::string> Args::*>(&spec.target)) {
+    const auto& v = args.*(*f);
+    if (v) return std::string_view(*v);
+  }
+  return std::nullopt;
+}
+
+// The tag of the failed rule, or nullptr when the field passes.
+const char* failedTag(Rule rule, std::optional<std::string_view> value) {
+  switch (rule) {
+    case Rule::None:
+      return nullptr;
+    case Rule::UriOrEmpty:
+      return value && !value->empty() && !isUri(*value) ? "uri" : nullptr;
+    case Rule::Required:
+      return value ? nullptr : "required";
+    case Rule::UriIfPresent:
+      return value && !isUri(*value) ? "uri" : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Status validateArgs(const Args& args) {
+  std::string report;
+  for (const OptionSpec& o : optionTable()) {
+    const char* tag = failedTag(o.rule, textOf(args, o));
+    if (tag == nullptr) continue;
+    if (!report.empty()) report.push_back('\n');
+    report += fmt::format(
+        "Key: 'Args.{0}' Error:Field validation for '{0}' failed on the '{1}' tag", o.field, tag);
+  }
+  if (report.empty()) return {};
+  return fail(std::move(report));
+}
+
+}  // namespace skarnwell
