@@ -1,0 +1,217 @@
+// Decoding NetBox answers: real shapes, absent and present parts, and every
+// way a body can fail.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "nbdecode.h"
+
+namespace skarnwell {
+namespace {
+
+// A site detail answer of a NetBox 3.1 server.
+constexpr const char* kSite = R"({"id":1,"url":"http://127.0.0.1:8765/api/dcim/sites/1/",
+ "display":"Amsterdam DC1","name":"Amsterdam DC1","slug":"ams1",
+ "status":{"value":"active","label":"Active"},
+ "region":{"id":1,"url":"http://127.0.0.1:8765/api/dcim/regions/1/","display":"Europe",
+  "name":"Europe","slug":"europe","_depth":0},
+ "group":null,"tenant":{"id":1,"display":"Acme Corp","name":"Acme Corp","slug":"acme"},
+ "facility":"Equinix AM3","asn":null,"asns":[],"latitude":null,"tags":[],"custom_fields":{},
+ "circuit_count":0,"vlan_count":8})";
+
+// The first page of a VLAN list: two VLANs, a next link, no previous.
+constexpr const char* kVlanPage = R"json({"count":8,
+ "next":"http://127.0.0.1:8765/api/ipam/vlans/?limit=2&offset=2&site_id=1",
+ "previous":null,"results":[
+ {"id":2,"url":"http://127.0.0.1:8765/api/ipam/vlans/2/","display":"Mgmt (10)",
+  "site":{"id":1,"display":"Amsterdam DC1"},"group":{"id":1,"display":"Group A"},
+  "vid":10,"name":"Mgmt","tenant":null,"status":{"value":"active","label":"Active"},
+  "custom_fields":{"pubcloud_vlan":true,"note":null,"n":[1,{"a":"b"}]}},
+ {"id":5,"display":"Transit (4094)","vid":4094,"name":"Transit",
+  "tenant":{"id":4,"display":"Umbrella","name":"Umbrella","slug":"umbrella"},
+  "custom_fields":{}}]})json";
+
+TEST(NbDecode, ReadsARealSite) {
+  NbDecoder dec;
+  NbSite s;
+  ASSERT_TRUE(dec.decode(kSite, s));
+  ASSERT_TRUE(s.Ref);
+  EXPECT_EQ(s.Ref->ID, 1u);
+  EXPECT_EQ(s.Ref->Display, "Amsterdam DC1");
+  EXPECT_EQ(s.Ref->Slug, "ams1");
+  ASSERT_TRUE(s.Status);
+  EXPECT_EQ(s.Status->Label, "Active");
+  EXPECT_EQ(s.Status->Value, "active");
+  ASSERT_TRUE(s.Region);
+  EXPECT_EQ(s.Region->GetPrintName(), "Europe");
+  EXPECT_FALSE(s.Group);  // null
+  ASSERT_TRUE(s.Tenant);
+  EXPECT_EQ(s.Tenant->ID, 1u);
+  EXPECT_FALSE(s.Tenant->URL);  // missing
+  EXPECT_EQ(s.Facility, "Equinix AM3");
+  EXPECT_EQ(s.NumVlans, 8u);
+}
+
+TEST(NbDecode, ReadsAPageAndReusesTheParser) {
+  NbDecoder dec;
+  for (int round = 0; round < 2; ++round) {
+    NbVlanResult page;
+    ASSERT_TRUE(dec.decode(kVlanPage, page));
+    ASSERT_TRUE(page.Base);
+    EXPECT_EQ(page.Base->Count, 8u);
+    EXPECT_EQ(page.Base->Next, "http://127.0.0.1:8765/api/ipam/vlans/?limit=2&offset=2&site_id=1");
+    EXPECT_FALSE(page.Base->Previous);
+    ASSERT_EQ(page.Results.size(), 2u);
+    const NbVlan& a = *page.Results[0];
+    EXPECT_EQ(a.VlanID, 10);
+    EXPECT_EQ(a.GetPrintName(), "Mgmt (10)");
+    EXPECT_FALSE(a.Tenant);
+    EXPECT_EQ(a.CustomFields.at("pubcloud_vlan"), "true");
+    EXPECT_EQ(a.CustomFields.at("note"), "null");
+    EXPECT_EQ(a.CustomFields.at("n"), R"([1,{"a":"b"}])");
+    const NbVlan& b = *page.Results[1];
+    EXPECT_EQ(b.VlanID, 4094);
+    ASSERT_TRUE(b.Tenant);
+    EXPECT_EQ(b.Tenant->ID, 4u);
+    EXPECT_TRUE(b.CustomFields.empty());
+  }
+  // A different kind of answer through the same decoder.
+  NbTenant t;
+  ASSERT_TRUE(dec.decode(R"({"id":2,"display":"Globex","description":"a\r\nb","comments":""})", t));
+  EXPECT_EQ(t.Description, "a\r\nb");
+  EXPECT_EQ(t.Comments, "");
+  EXPECT_FALSE(t.Group);
+  EXPECT_EQ(t.numMatchVlans, 0u);
+}
+
+TEST(NbDecode, EmbeddedPartsExistWhenOneOfTheirKeysDoes) {
+  NbDecoder dec;
+  struct Case {
+    const char* json;
+    bool identity;
+  } sites[] = {
+      {R"({})", false},          {R"({"status":{"value":"active"},"vlan_count":3})", false},
+      {R"({"slug":"x"})", true}, {R"({"id":null})", true},
+      {R"({"url":"u"})", true},  {"null", false},
+  };
+  for (const auto& c : sites) {
+    NbSite s;
+    ASSERT_TRUE(dec.decode(c.json, s)) << c.json;
+    EXPECT_EQ(s.Ref.has_value(), c.identity) << c.json;
+  }
+  struct PageCase {
+    const char* json;
+    bool envelope;
+    size_t results;
+  } pages[] = {
+      {R"({"results":[{"id":1}]})", false, 1},
+      {R"({"next":null})", true, 0},
+      {R"({"count":0,"results":null})", true, 0},
+      {R"({"results":[null,{"id":2}]})", false, 2},
+  };
+  for (const auto& c : pages) {
+    NbSiteResult p;
+    ASSERT_TRUE(dec.decode(c.json, p)) << c.json;
+    EXPECT_EQ(p.Base.has_value(), c.envelope) << c.json;
+    EXPECT_EQ(p.Results.size(), c.results) << c.json;
+  }
+  NbSiteResult withNull;
+  ASSERT_TRUE(dec.decode(R"({"results":[null]})", withNull));
+  EXPECT_FALSE(withNull.Results.at(0).has_value());
+  // An empty nested object is a present reference with nothing in it.
+  NbVlan v;
+  ASSERT_TRUE(dec.decode(R"({"tenant":{},"vid":null})", v));
+  ASSERT_TRUE(v.Tenant);
+  EXPECT_FALSE(v.Tenant->ID);
+  EXPECT_EQ(v.VlanID, 0);
+  EXPECT_FALSE(v.Ref);
+}
+
+TEST(NbDecode, VlanNumberBounds) {
+  NbDecoder dec;
+  struct Case {
+    const char* json;
+    bool ok;
+    uint16_t vid;
+  } cases[] = {
+      {R"({"vid":0})", true, 0},      {R"({"vid":65535})", true, 65535},
+      {R"({"vid":65536})", false, 0}, {R"({"vid":70000})", false, 0},
+      {R"({"vid":-1})", false, 0},    {R"({"vid":10.5})", false, 0},
+      {R"({"vid":"10"})", false, 0},  {R"({"vid":18446744073709551615})", false, 0},
+      {R"({"vid":1e2})", false, 0},
+  };
+  for (const auto& c : cases) {
+    NbVlan v;
+    auto r = dec.decode(c.json, v);
+    EXPECT_EQ(r.has_value(), c.ok) << c.json;
+    if (c.ok) {
+      EXPECT_EQ(v.VlanID, c.vid) << c.json;
+    }
+  }
+  NbVlanResult page;
+  auto r = dec.decode(R"({"results":[{"id":1,"vid":5},{"id":2,"vid":70000}]})", page);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("70000"), std::string::npos) << r.error().text;
+}
+
+TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
+  NbDecoder dec;
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  const std::string deepObject = R"({"custom_fields":)" + deep + "}";
+  const char* bad[] = {
+      R"({"id":"1"})",
+      R"({"id":-3})",
+      R"({"id":1.0})",
+      R"({"id":true})",
+      R"({"display":5})",
+      R"({"status":"active"})",
+      R"({"status":{"label":1}})",
+      R"({"region":[]})",
+      R"({"vlan_count":"8"})",
+      R"({"facility":{}})",
+      R"({"id":99999999999999999999})",
+      R"({"latitude":1e999})",
+      "[]",
+      "\"site\"",
+      "42",
+      "",
+      "   ",
+      R"({"id":1)",
+      R"({"id":1} trailing)",
+      R"({"id":1,})",
+      "{\"name\":\"\xff\xfe\"}",
+      "{\"name\":\"\xed\xa0\x80\"}",  // an encoded surrogate
+      "<!doctype html><html></html>",
+  };
+  for (const char* json : bad) {
+    NbSite s;
+    EXPECT_FALSE(dec.decode(json, s)) << json;
+  }
+  NbSite s;
+  EXPECT_FALSE(dec.decode(deepObject, s));
+  NbSiteResult p;
+  EXPECT_FALSE(dec.decode(R"({"results":{}})", p));
+  EXPECT_FALSE(dec.decode(R"({"results":[1]})", p));
+  EXPECT_FALSE(dec.decode(R"({"next":7})", p));
+  EXPECT_FALSE(dec.decode(R"({"count":-1})", p));
+  NbVlan v;
+  EXPECT_FALSE(dec.decode(R"({"custom_fields":[]})", v));
+  EXPECT_FALSE(dec.decode(R"({"tenant":{"id":"4"}})", v));
+  // The decoder still works after all of that.
+  EXPECT_TRUE(dec.decode(kSite, s));
+}
+
+TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {
+  NbDecoder dec;
+  NbTenant t;
+  ASSERT_TRUE(dec.decode(R"({"ID":"x","Display":[],"extra":{"deep":[1,2,{"x":null}]},
+      "name":"first","name":"second","group":{"id":3},"group":null})",
+                         t));
+  ASSERT_TRUE(t.Ref);
+  EXPECT_FALSE(t.Ref->ID);
+  EXPECT_EQ(t.Ref->Name, "second");
+  EXPECT_FALSE(t.Group);
+}
+
+}  // namespace
+}  // namespace skarnwell

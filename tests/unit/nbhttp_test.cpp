@@ -1,0 +1,141 @@
+// URL building, query encoding and the other pure helpers of the transport.
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "nbclient.h"
+#include "nbhttp.h"
+
+namespace skarnwell {
+namespace {
+
+TEST(NbConnect, NormalisesTheApiRoot) {
+  struct Case {
+    const char* uri;
+    const char* root;
+  } cases[] = {
+      {"https://nb.example", "https://nb.example/api/"},
+      {"https://nb.example/", "https://nb.example/api/"},
+      {"https://nb.example//", "https://nb.example/api/"},
+      {"https://nb.example/api", "https://nb.example/api/"},
+      {"https://nb.example/api/", "https://nb.example/api/"},
+      {"https://nb.example/api//", "https://nb.example/api/"},
+      {"https://nb.example/netbox", "https://nb.example/netbox/api/"},
+      {"https://nb.example/API", "https://nb.example/API/api/"},
+      {"https://nb.example/xapi", "https://nb.example/xapi/api/"},
+      {"api", "api/api/"},
+      {"/api", "/api/"},
+      {"", "/api/"},
+      {"///", "/api/"},
+  };
+  auto log = Logger::setup(false, "T");
+  ASSERT_TRUE(log);
+  for (const auto& c : cases) {
+    EXPECT_EQ(normaliseApiRoot(c.uri), c.root) << c.uri;
+    NbClient nb(c.uri, &*log);
+    nb.connect();
+    EXPECT_EQ(nb.uri, c.root) << c.uri;
+  }
+}
+
+TEST(NbQuery, FormEscapesAndSortsByKey) {
+  EXPECT_EQ(formEscape("aZ09-_.~"), "aZ09-_.~");
+  EXPECT_EQ(formEscape("a b&c=d/é+"), "a+b%26c%3Dd%2F%C3%A9%2B");
+  EXPECT_EQ(encodeQuery({}), "");
+  EXPECT_EQ(encodeQuery({{"status", "active"}, {"site_id", "12"}, {"cf__pubcloud_vlan", "True"}}),
+            "cf__pubcloud_vlan=True&site_id=12&status=active");
+  // Equal keys keep their order.
+  EXPECT_EQ(encodeQuery({{"b", "2"}, {"a", "x"}, {"b", "1"}}), "a=x&b=2&b=1");
+}
+
+TEST(NbQuery, BuildsRequestUrls) {
+  const std::string base = "https://nb.example/api";
+  struct Case {
+    const char* path;
+    const char* query;
+    const char* url;
+  } cases[] = {
+      {"dcim/sites/", "", "https://nb.example/api/dcim/sites/"},
+      {"/dcim/sites/", "", "https://nb.example/api/dcim/sites/"},
+      {"dcim/sites/", "status=active", "https://nb.example/api/dcim/sites/?status=active"},
+      // A "next" link is used as it is and the parameters follow its query.
+      {"https://other.example/api/ipam/vlans/?limit=2&offset=2&site_id=12", "site_id=12",
+       "https://other.example/api/ipam/vlans/?limit=2&offset=2&site_id=12&site_id=12"},
+      {"http://nb.example/api/x/", "", "http://nb.example/api/x/"},
+      {"http://nb.example/api/x/?", "a=1", "http://nb.example/api/x/?a=1"},
+      {"http://nb.example/api/x/? ", "a=1", "http://nb.example/api/x/?a=1"},
+      {"http://nb.example/api/x/?b=2#frag", "a=1", "http://nb.example/api/x/?b=2&a=1#frag"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(requestUrl(base, c.path, c.query), c.url) << c.path;
+}
+
+TEST(NbHttpAnswer, DecodesOnlyJsonSuccesses) {
+  struct Case {
+    const char* ctype;
+    bool json;
+  } types[] = {
+      {"application/json", true},
+      {"Application/JSON; charset=utf-8", true},
+      {"application/vnd.api+json", true},
+      {"text/json", true},
+      {"text/x-json;q=1", true},
+      {"text/html; charset=utf-8", false},
+      {"application/xml; note=json", false},
+      {"json", false},
+      {"", false},
+      {"image/json", false},
+  };
+  for (const auto& t : types) EXPECT_EQ(isJsonContentType(t.ctype), t.json) << t.ctype;
+
+  HttpAnswer a;
+  a.contentType = "application/json";
+  for (long status : {200L, 201L, 299L}) {
+    a.status = status;
+    EXPECT_TRUE(a.decodable()) << status;
+  }
+  for (long status : {204L, 199L, 300L, 404L, 500L}) {
+    a.status = status;
+    EXPECT_FALSE(a.decodable()) << status;
+  }
+}
+
+TEST(NbRedirect, TokenFollowsOnlyToTheSameHostOrSubdomains) {
+  EXPECT_EQ(urlHost("https://NB.Example:8443/api/?x=1"), "nb.example");
+  EXPECT_EQ(urlHost("http://127.0.0.1:80/"), "127.0.0.1");
+  EXPECT_EQ(urlHost("not a url"), "");
+  struct Case {
+    const char* from;
+    const char* to;
+    bool follows;
+  } cases[] = {
+      {"nb.example", "nb.example", true},
+      {"nb.example", "api.nb.example", true},
+      {"api.nb.example", "nb.example", false},
+      {"nb.example", "evilnb.example", false},
+      {"nb.example", "nb.example.evil", false},
+      {"127.0.0.1", "localhost", false},
+      {"localhost", "127.0.0.1", false},
+      {"[::1]", "[::1]", true},
+      {"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(authMayFollow(c.from, c.to), c.follows) << c.from << c.to;
+}
+
+TEST(NbQuote, QuotesLikeSourceText) {
+  struct Case {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"http://x/?a=1", "\"http://x/?a=1\""},
+      {"q\"b\\s", "\"q\\\"b\\\\s\""},
+      {"t\tn\nr\r", "\"t\\tn\\nr\\r\""},
+      {std::string("\x01\x7f", 2), "\"\\x01\\x7f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xff", "\"\\xff\""},
+      {"\xc2\xad", "\"\\u00ad\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out);
+}
+
+}  // namespace
+}  // namespace skarnwell
