@@ -32,6 +32,11 @@ std::string_view firstChar(std::string_view w) {
   return w.substr(0, std::min(n, w.size()));
 }
 
+std::string invalidArgument(const OptionSpec& spec, const Error& why) {
+  return fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
+                     kindName(valueKind(spec)), why.text);
+}
+
 template <class T>
 Status storeNumber(std::optional<T>& field, const Result<T>& v) {
   if (!v) return std::unexpected(v.error());
@@ -67,10 +72,7 @@ Status store(Args& args, const OptionSpec& spec, std::string_view text) {
     }
   };
   auto ok = std::visit(Store{args, text}, spec.target);
-  if (!ok) {
-    return fail(fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
-                            kindName(valueKind(spec)), ok.error().text));
-  }
+  if (!ok) return fail(invalidArgument(spec, ok.error()));
   return {};
 }
 
@@ -163,10 +165,7 @@ class CommandLine {
     }
     if (!raw.starts_with('"')) return set(spec, raw);
     auto text = unquote(raw);
-    if (!text) {
-      return stop(fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
-                              kindName(valueKind(spec)), text.error().text));
-    }
+    if (!text) return stop(invalidArgument(spec, text.error()));
     return set(spec, *text);
   }
 
