@@ -15,7 +15,7 @@ namespace lvtypes {
 
 struct VlanTag {
   static constexpr const char* XMLName = "tag";
-  std::optional<uint16_t> ID;              // attribute "id"
+  std::optional<uint16_t> ID;             // attribute "id"
   std::optional<std::string> NativeMode;  // attribute "nativeMode"
 };
 
@@ -28,8 +28,8 @@ struct Vlan {
 
 struct PortGroup {
   static constexpr const char* XMLName = "portgroup";
-  std::string Name;          // attribute "name"
-  std::vector<Vlan> VLANs;   // child elements "vlan"
+  std::string Name;         // attribute "name"
+  std::vector<Vlan> VLANs;  // child elements "vlan"
 };
 
 struct VirtualPort {
@@ -51,13 +51,13 @@ using Uuid = std::array<uint8_t, 16>;
 
 struct CloudNetwork {
   static constexpr const char* XMLName = "network";
-  std::optional<uint64_t> Connections;  // attribute "connections"
-  std::string Name;                     // child element "name"
-  std::optional<Uuid> UUID;             // child element "uuid"
-  std::optional<::lvtypes::Forwarding> Forwarding;  // child element "forward"
-  std::optional<::lvtypes::Bridge> Bridge;  // child element "bridge"
+  std::optional<uint64_t> Connections;                // attribute "connections"
+  std::string Name;                                   // child element "name"
+  std::optional<Uuid> UUID;                           // child element "uuid"
+  std::optional<::lvtypes::Forwarding> Forwarding;    // child element "forward"
+  std::optional<::lvtypes::Bridge> Bridge;            // child element "bridge"
   std::optional<::lvtypes::VirtualPort> VirtualPort;  // child element "virtualport"
-  std::vector<PortGroup> PortGroups;  // child elements "portgroup"
+  std::vector<PortGroup> PortGroups;                  // child elements "portgroup"
 };
 
 }  // namespace lvtypes

@@ -1,0 +1,309 @@
+#include "lvtypes/xml.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace lvtypes {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Sizes the document: the first pass of a render.
+struct Counter {
+  size_t n = 0;
+  void put(std::string_view s) { n += s.size(); }
+  void put(char) { ++n; }
+};
+
+// Writes the document into a buffer sized by a Counter pass.
+struct Filler {
+  char* p;
+  void put(std::string_view s) {
+    if (s.empty()) return;
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) { *p++ = c; }
+};
+
+// Printable ASCII that is written as it is.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> t{};
+  for (int c = 0x20; c <= 0x7F; ++c) t[c] = true;
+  t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = false;
+  return t;
+}();
+
+// The length of the well-formed UTF-8 sequence (2 to 4 bytes) at the start of
+// s, or 0; overlong forms, surrogates and values above U+10FFFF are not
+// well-formed. Sets cp to the decoded character.
+size_t decodeMultiByte(const unsigned char* s, size_t n, char32_t& cp) {
+  const unsigned c0 = s[0];
+  auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < n && s[i] >= lo && s[i] <= hi;
+  };
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    if (!cont(1)) return 0;
+    cp = ((c0 & 0x1F) << 6) | (s[1] & 0x3F);
+    return 2;
+  }
+  if (c0 >= 0xE0 && c0 <= 0xEF) {
+    const unsigned lo = c0 == 0xE0 ? 0xA0 : 0x80, hi = c0 == 0xED ? 0x9F : 0xBF;
+    if (!cont(1, lo, hi) || !cont(2)) return 0;
+    cp = ((c0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+    return 3;
+  }
+  if (c0 >= 0xF0 && c0 <= 0xF4) {
+    const unsigned lo = c0 == 0xF0 ? 0x90 : 0x80, hi = c0 == 0xF4 ? 0x8F : 0xBF;
+    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return 0;
+    cp = ((c0 & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+std::string_view asciiEscape(unsigned char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&#34;";
+    case '\'':
+      return "&#39;";
+    case '\t':
+      return "&#x9;";
+    case '\n':
+      return "&#xA;";
+    case '\r':
+      return "&#xD;";
+    default:
+      return kReplacement;  // other control characters
+  }
+}
+
+// Writes s escaped for text and attribute values alike; runs of characters
+// that need nothing are copied whole.
+template <class Out>
+void putEscaped(Out& out, std::string_view s) {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t run = 0, i = 0;
+  while (i < n) {
+    const unsigned char c = b[i];
+    std::string_view rep;
+    size_t len = 1;
+    if (c < 0x80) {
+      if (kPlainAscii[c]) {
+        ++i;
+        continue;
+      }
+      rep = asciiEscape(c);
+    } else {
+      char32_t cp = 0;
+      len = decodeMultiByte(b + i, n - i, cp);
+      if (len != 0 && cp != 0xFFFE && cp != 0xFFFF) {
+        i += len;
+        continue;
+      }
+      rep = kReplacement;
+      if (len == 0) len = 1;  // one replacement per stray byte
+    }
+    out.put(s.substr(run, i - run));
+    out.put(rep);
+    i += len;
+    run = i;
+  }
+  out.put(s.substr(run));
+}
+
+template <class Out>
+void putDecimal(Out& out, uint64_t v) {
+  char buf[20];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+template <class Out>
+void putUuid(Out& out, const Uuid& u) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  char buf[36];
+  size_t k = 0;
+  for (size_t i = 0; i < u.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) buf[k++] = '-';
+    buf[k++] = kHex[u[i] >> 4];
+    buf[k++] = kHex[u[i] & 0xF];
+  }
+  out.put(std::string_view(buf, sizeof buf));
+}
+
+// Walks the record tree in declaration order and writes each element.
+template <class Out>
+class Writer {
+ public:
+  Writer(Out& out, std::string_view prefix, std::string_view indent)
+      : out_(out), prefix_(prefix), indent_(indent), pretty_(!prefix.empty() || !indent.empty()) {}
+
+  // Returns an error text for a tree that cannot be written.
+  std::string network(const CloudNetwork& net) {
+    open(0, CloudNetwork::XMLName);
+    if (net.Connections) {
+      attrName("connections");
+      putDecimal(out_, *net.Connections);
+      out_.put('"');
+    }
+    out_.put('>');  // the name element always gives the root content
+    textElement(1, "name", net.Name);
+    if (net.UUID) {
+      open(1, "uuid");
+      out_.put('>');
+      putUuid(out_, *net.UUID);
+      out_.put("</uuid>");
+    }
+    if (net.Forwarding) singleAttrElement(1, Forwarding::XMLName, "mode", net.Forwarding->Mode);
+    if (net.Bridge) singleAttrElement(1, Bridge::XMLName, "name", net.Bridge->Name);
+    if (net.VirtualPort) {
+      singleAttrElement(1, VirtualPort::XMLName, "type", net.VirtualPort->Type);
+    }
+    for (const PortGroup& pg : net.PortGroups) {
+      if (!portGroup(1, pg))
+        return "cannot render a null tag in a vlan of portgroup \"" + pg.Name + "\"";
+    }
+    close(0, CloudNetwork::XMLName);
+    return {};
+  }
+
+ private:
+  bool portGroup(int level, const PortGroup& pg) {
+    open(level, PortGroup::XMLName);
+    stringAttr("name", pg.Name);
+    if (pg.VLANs.empty()) {
+      shortEnd();
+      return true;
+    }
+    out_.put('>');
+    for (const Vlan& v : pg.VLANs) {
+      if (!vlan(level + 1, v)) return false;
+    }
+    close(level, PortGroup::XMLName);
+    return true;
+  }
+
+  bool vlan(int level, const Vlan& v) {
+    open(level, Vlan::XMLName);
+    if (v.Trunk) {
+      attrName("trunk");
+      out_.put(v.Trunk->MarshalText());
+      out_.put('"');
+    }
+    if (v.Tags.empty()) {
+      shortEnd();
+      return true;
+    }
+    out_.put('>');
+    for (const auto& tag : v.Tags) {
+      if (!tag) return false;
+      open(level + 1, VlanTag::XMLName);
+      if (tag->ID) {
+        attrName("id");
+        putDecimal(out_, *tag->ID);
+        out_.put('"');
+      }
+      if (tag->NativeMode) {
+        attrName("nativeMode");
+        putEscaped(out_, *tag->NativeMode);
+        out_.put('"');
+      }
+      shortEnd();
+    }
+    close(level, Vlan::XMLName);
+    return true;
+  }
+
+  // Starts the line of an element and its start tag, up to its attributes.
+  void open(int level, std::string_view name) {
+    newLine(level);
+    out_.put('<');
+    out_.put(name);
+  }
+
+  void close(int level, std::string_view name) {
+    newLine(level);
+    out_.put("</");
+    out_.put(name);
+    out_.put('>');
+  }
+
+  void shortEnd() { out_.put(" />"); }
+
+  // Writes ` name="`; the caller writes the value and the closing quote.
+  void attrName(std::string_view name) {
+    out_.put(' ');
+    out_.put(name);
+    out_.put("=\"");
+  }
+
+  // A string attribute, left out when empty.
+  void stringAttr(std::string_view name, std::string_view value) {
+    if (value.empty()) return;
+    attrName(name);
+    putEscaped(out_, value);
+    out_.put('"');
+  }
+
+  // An element that holds at most one string attribute and nothing else.
+  void singleAttrElement(int level, std::string_view elem, std::string_view attr,
+                         std::string_view value) {
+    open(level, elem);
+    stringAttr(attr, value);
+    shortEnd();
+  }
+
+  // An element whose content is text; empty text gives the short form.
+  void textElement(int level, std::string_view name, std::string_view text) {
+    open(level, name);
+    if (text.empty()) return shortEnd();
+    out_.put('>');
+    putEscaped(out_, text);
+    out_.put("</");
+    out_.put(name);
+    out_.put('>');
+  }
+
+  void newLine(int level) {
+    if (!pretty_) return;
+    if (!first_) out_.put('\n');
+    first_ = false;
+    out_.put(prefix_);
+    for (int i = 0; i < level; ++i) out_.put(indent_);
+  }
+
+  Out& out_;
+  std::string_view prefix_, indent_;
+  bool pretty_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+std::expected<std::string, std::string> Render(const CloudNetwork& net, std::string_view prefix,
+                                               std::string_view indent) {
+  Counter counter;
+  if (std::string err = Writer<Counter>(counter, prefix, indent).network(net); !err.empty()) {
+    return std::unexpected(std::move(err));
+  }
+  std::string doc;
+  doc.resize_and_overwrite(counter.n, [&](char* buf, size_t) {
+    Filler filler{buf};
+    Writer<Filler>(filler, prefix, indent).network(net);
+    return static_cast<size_t>(filler.p - buf);
+  });
+  return doc;
+}
+
+}  // namespace lvtypes
