@@ -5,6 +5,7 @@ import sys
 from pathlib import Path
 
 import pytest
+pytest_plugins = ["nbfixtures"]
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests"))
