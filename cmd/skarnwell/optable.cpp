@@ -94,7 +94,7 @@ const OptionSpec* findLong(std::string_view name) {
   return nullptr;
 }
 
-ValueKind valueKind(const OptionSpec& spec) {
+ValueKind valueKind(const OptionSpec& opt) {
   struct Kind {
     ValueKind operator()(std::monostate) const { return ValueKind::Switch; }
     ValueKind operator()(bool Args::*) const { return ValueKind::Switch; }
@@ -103,7 +103,7 @@ ValueKind valueKind(const OptionSpec& spec) {
     ValueKind operator()(std::optional<uint64_t> Args::*) const { return ValueKind::Unsigned; }
     ValueKind operator()(std::optional<int64_t> Args::*) const { return ValueKind::Signed; }
   };
-  return std::visit(Kind{}, spec.target);
+  return std::visit(Kind{}, opt.target);
 }
 
 std::string_view kindName(ValueKind kind) {
@@ -120,11 +120,11 @@ std::string_view kindName(ValueKind kind) {
   return "value";
 }
 
-std::string flagLabel(const OptionSpec& spec) {
+std::string flagLabel(const OptionSpec& opt) {
   std::string out = "-";
-  out.push_back(spec.shortName);
+  out.push_back(opt.shortName);
   out += ", --";
-  out += spec.longName;
+  out += opt.longName;
   return out;
 }
 

@@ -63,11 +63,11 @@ const OptionSpec& helpOption();
 const OptionSpec* findShort(char letter);
 const OptionSpec* findLong(std::string_view name);
 
-ValueKind valueKind(const OptionSpec& spec);
+ValueKind valueKind(const OptionSpec& opt);
 // The type name shown in conversion errors: bool, string, uint64, int64.
 std::string_view kindName(ValueKind kind);
 
 // The option as shown in messages: "-s, --site-id".
-std::string flagLabel(const OptionSpec& spec);
+std::string flagLabel(const OptionSpec& opt);
 
 }  // namespace skarnwell

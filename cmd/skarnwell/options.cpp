@@ -32,9 +32,9 @@ std::string_view firstChar(std::string_view w) {
   return w.substr(0, std::min(n, w.size()));
 }
 
-std::string invalidArgument(const OptionSpec& spec, const Error& why) {
-  return fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(spec),
-                     kindName(valueKind(spec)), why.text);
+std::string invalidArgument(const OptionSpec& opt, const Error& why) {
+  return fmt::format("invalid argument for flag `{}' (expected {}): {}", flagLabel(opt),
+                     kindName(valueKind(opt)), why.text);
 }
 
 template <class T>
@@ -45,7 +45,7 @@ Status storeNumber(std::optional<T>& field, const Result<T>& v) {
 }
 
 // Converts text into the option's field (switches take the environment's forms).
-Status store(Args& args, const OptionSpec& spec, std::string_view text) {
+Status store(Args& args, const OptionSpec& opt, std::string_view text) {
   struct Store {
     Args& a;
     std::string_view text;
@@ -71,8 +71,8 @@ Status store(Args& args, const OptionSpec& spec, std::string_view text) {
       return storeNumber(a.*f, parseSigned(text));
     }
   };
-  auto ok = std::visit(Store{args, text}, spec.target);
-  if (!ok) return fail(invalidArgument(spec, ok.error()));
+  auto ok = std::visit(Store{args, text}, opt.target);
+  if (!ok) return fail(invalidArgument(opt, ok.error()));
   return {};
 }
 
@@ -98,54 +98,54 @@ class CommandLine {
   }
 
   Args& args() { return args_; }
-  bool given(const OptionSpec& spec) const { return given_[&spec - optionTable().data()]; }
+  bool given(const OptionSpec& opt) const { return given_[&opt - optionTable().data()]; }
 
  private:
   Outcome longOption(std::string_view body) {
     const auto eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
-    const OptionSpec* spec = findLong(name);
-    if (spec == nullptr) return stop(fmt::format("unknown flag `{}'", name));
-    if (eq == std::string_view::npos) return withoutValue(*spec);
-    return withValue(*spec, body.substr(eq + 1));
+    const OptionSpec* opt = findLong(name);
+    if (opt == nullptr) return stop(fmt::format("unknown flag `{}'", name));
+    if (eq == std::string_view::npos) return withoutValue(*opt);
+    return withValue(*opt, body.substr(eq + 1));
   }
 
   Outcome shortGroup(std::string_view w) {
     for (size_t j = 1; j < w.size(); ++j) {
-      const OptionSpec* spec = findShort(w[j]);
-      if (spec == nullptr) return stop(fmt::format("unknown flag `{}'", firstChar(w.substr(j))));
+      const OptionSpec* opt = findShort(w[j]);
+      if (opt == nullptr) return stop(fmt::format("unknown flag `{}'", firstChar(w.substr(j))));
       const std::string_view rest = w.substr(j + 1);
-      if (spec->arity == Arity::None) {
-        if (rest.starts_with('=')) return withValue(*spec, rest.substr(1));
-        if (auto ok = withoutValue(*spec); !ok) return ok;
+      if (opt->arity == Arity::None) {
+        if (rest.starts_with('=')) return withValue(*opt, rest.substr(1));
+        if (auto ok = withoutValue(*opt); !ok) return ok;
         continue;
       }
       // Only the first letter of a word can have its value attached.
-      if (rest.empty()) return withoutValue(*spec);
-      if (j > 1) return stop(fmt::format("expected argument for flag `{}'", flagLabel(*spec)));
-      return withValue(*spec, rest.starts_with('=') ? rest.substr(1) : rest);
+      if (rest.empty()) return withoutValue(*opt);
+      if (j > 1) return stop(fmt::format("expected argument for flag `{}'", flagLabel(*opt)));
+      return withValue(*opt, rest.starts_with('=') ? rest.substr(1) : rest);
     }
     return {};
   }
 
   // The option given with no value in its own word.
-  Outcome withoutValue(const OptionSpec& spec) {
-    if (&spec == &helpOption()) {
+  Outcome withoutValue(const OptionSpec& opt) {
+    if (&opt == &helpOption()) {
       return std::unexpected(ParseStop{true, helpText(progName_, termWidth_)});
     }
-    switch (spec.arity) {
+    switch (opt.arity) {
       case Arity::None:
-        return set(spec, "true");
+        return set(opt, "true");
       case Arity::Optional:
-        return spec.bareValue ? set(spec, *spec.bareValue) : Outcome{};
+        return opt.bareValue ? set(opt, *opt.bareValue) : Outcome{};
       case Arity::Required:
-        return nextWord(spec);
+        return nextWord(opt);
     }
     return {};
   }
 
-  Outcome nextWord(const OptionSpec& spec) {
-    const std::string label = flagLabel(spec);
+  Outcome nextWord(const OptionSpec& opt) {
+    const std::string label = flagLabel(opt);
     if (i_ + 1 >= words_.size()) return stop(fmt::format("expected argument for flag `{}'", label));
     const std::string_view next = words_[i_ + 1];
     if (next == "--") {
@@ -155,23 +155,23 @@ class CommandLine {
       return stop(fmt::format("expected argument for flag `{}', but got option `{}'", label, next));
     }
     ++i_;
-    return withValue(spec, next);
+    return withValue(opt, next);
   }
 
   // A value written on the command line; a leading double quote means a quoted string.
-  Outcome withValue(const OptionSpec& spec, std::string_view raw) {
-    if (spec.arity == Arity::None) {
-      return stop(fmt::format("bool flag `{}' cannot have an argument", flagLabel(spec)));
+  Outcome withValue(const OptionSpec& opt, std::string_view raw) {
+    if (opt.arity == Arity::None) {
+      return stop(fmt::format("bool flag `{}' cannot have an argument", flagLabel(opt)));
     }
-    if (!raw.starts_with('"')) return set(spec, raw);
+    if (!raw.starts_with('"')) return set(opt, raw);
     auto text = unquote(raw);
-    if (!text) return stop(invalidArgument(spec, text.error()));
-    return set(spec, *text);
+    if (!text) return stop(invalidArgument(opt, text.error()));
+    return set(opt, *text);
   }
 
-  Outcome set(const OptionSpec& spec, std::string_view text) {
-    if (auto ok = store(args_, spec, text); !ok) return stop(std::move(ok.error().text));
-    given_[&spec - optionTable().data()] = true;
+  Outcome set(const OptionSpec& opt, std::string_view text) {
+    if (auto ok = store(args_, opt, text); !ok) return stop(std::move(ok.error().text));
+    given_[&opt - optionTable().data()] = true;
     return {};
   }
 

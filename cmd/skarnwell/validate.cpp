@@ -9,9 +9,9 @@ namespace skarnwell {
 namespace {
 
 // The text of a text field, or nullopt when it is absent.
-std::optional<std::string_view> textOf(const Args& args, const OptionSpec& spec) {
-  if (auto* f = std::get_if<std::string Args::*>(&spec.target)) return args.*(*f);
-  if (auto* f = std::get_if<std::optional<std::string> Args::*>(&spec.target)) {
+std::optional<std::string_view> textOf(const Args& args, const OptionSpec& opt) {
+  if (auto* f = std::get_if<std::string Args::*>(&opt.target)) return args.*(*f);
+  if (auto* f = std::get_if<std::optional<std::string> Args::*>(&opt.target)) {
     const auto& v = args.*(*f);
     if (v) return std::string_view(*v);
   }
