@@ -10,14 +10,22 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Sizes the document: the first pass of a render.
+// The most bytes one input byte can become: "&amp;" and its kind take five,
+// a stray byte's U+FFFD three.
+constexpr size_t kMaxEscapedPerByte = 5;
+
+// Estimates the document's size from above: the first pass of a render. It
+// sums the fixed parts exactly and allows the most room for escaped values,
+// so that it never has to look into the text.
 struct Counter {
   size_t n = 0;
   void put(std::string_view s) { n += s.size(); }
   void put(char) { ++n; }
+  void escaped(std::string_view s) { n += s.size() * kMaxEscapedPerByte; }
+  void decimal(uint64_t v) { n += v < 100000 ? 5 : 20; }
 };
 
-// Writes the document into a buffer sized by a Counter pass.
+// Writes the document into the buffer that a Counter pass sized.
 struct Filler {
   char* p;
   void put(std::string_view s) {
@@ -26,6 +34,8 @@ struct Filler {
     p += s.size();
   }
   void put(char c) { *p++ = c; }
+  void escaped(std::string_view s);
+  void decimal(uint64_t v) { p = std::to_chars(p, p + 20, v).ptr; }
 };
 
 // Printable ASCII that is written as it is.
@@ -89,8 +99,7 @@ std::string_view asciiEscape(unsigned char c) {
 
 // Writes s escaped for text and attribute values alike; runs of characters
 // that need nothing are copied whole.
-template <class Out>
-void putEscaped(Out& out, std::string_view s) {
+void Filler::escaped(std::string_view s) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t run = 0, i = 0;
@@ -114,19 +123,12 @@ void putEscaped(Out& out, std::string_view s) {
       rep = kReplacement;
       if (len == 0) len = 1;  // one replacement per stray byte
     }
-    out.put(s.substr(run, i - run));
-    out.put(rep);
+    put(s.substr(run, i - run));
+    put(rep);
     i += len;
     run = i;
   }
-  out.put(s.substr(run));
-}
-
-template <class Out>
-void putDecimal(Out& out, uint64_t v) {
-  char buf[20];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.put(std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  put(s.substr(run));
 }
 
 template <class Out>
@@ -147,14 +149,23 @@ template <class Out>
 class Writer {
  public:
   Writer(Out& out, std::string_view prefix, std::string_view indent)
-      : out_(out), prefix_(prefix), indent_(indent), pretty_(!prefix.empty() || !indent.empty()) {}
+      : out_(out),
+        prefixSize_(prefix.size()),
+        indentSize_(indent.size()),
+        pretty_(!prefix.empty() || !indent.empty()) {
+    if (!pretty_) return;
+    lines_.reserve(1 + prefix.size() + kDeepest * indent.size());
+    lines_.push_back('\n');
+    lines_.append(prefix);
+    for (int i = 0; i < kDeepest; ++i) lines_.append(indent);
+  }
 
   // Returns an error text for a tree that cannot be written.
   std::string network(const CloudNetwork& net) {
     open(0, CloudNetwork::XMLName);
     if (net.Connections) {
       attrName("connections");
-      putDecimal(out_, *net.Connections);
+      out_.decimal(*net.Connections);
       out_.put('"');
     }
     out_.put('>');  // the name element always gives the root content
@@ -171,8 +182,9 @@ class Writer {
       singleAttrElement(1, VirtualPort::XMLName, "type", net.VirtualPort->Type);
     }
     for (const PortGroup& pg : net.PortGroups) {
-      if (!portGroup(1, pg))
+      if (!portGroup(1, pg)) {
         return "cannot render a null tag in a vlan of portgroup \"" + pg.Name + "\"";
+      }
     }
     close(0, CloudNetwork::XMLName);
     return {};
@@ -211,12 +223,12 @@ class Writer {
       open(level + 1, VlanTag::XMLName);
       if (tag->ID) {
         attrName("id");
-        putDecimal(out_, *tag->ID);
+        out_.decimal(*tag->ID);
         out_.put('"');
       }
       if (tag->NativeMode) {
         attrName("nativeMode");
-        putEscaped(out_, *tag->NativeMode);
+        out_.escaped(*tag->NativeMode);
         out_.put('"');
       }
       shortEnd();
@@ -252,7 +264,7 @@ class Writer {
   void stringAttr(std::string_view name, std::string_view value) {
     if (value.empty()) return;
     attrName(name);
-    putEscaped(out_, value);
+    out_.escaped(value);
     out_.put('"');
   }
 
@@ -269,23 +281,28 @@ class Writer {
     open(level, name);
     if (text.empty()) return shortEnd();
     out_.put('>');
-    putEscaped(out_, text);
+    out_.escaped(text);
     out_.put("</");
     out_.put(name);
     out_.put('>');
   }
 
+  // Ends the previous line and writes the prefix and indentation of the next.
   void newLine(int level) {
     if (!pretty_) return;
-    if (!first_) out_.put('\n');
+    std::string_view line(lines_.data(), 1 + prefixSize_ + level * indentSize_);
+    if (first_) line.remove_prefix(1);
     first_ = false;
-    out_.put(prefix_);
-    for (int i = 0; i < level; ++i) out_.put(indent_);
+    out_.put(line);
   }
 
+  // Levels of nesting below the root: network, portgroup, vlan, tag.
+  static constexpr int kDeepest = 3;
+
   Out& out_;
-  std::string_view prefix_, indent_;
+  size_t prefixSize_, indentSize_;
   bool pretty_;
+  std::string lines_;  // a line feed, the prefix and kDeepest indents
   bool first_ = true;
 };
 

@@ -174,6 +174,7 @@ TEST(Render, Escaping) {
       {"plain ASCII ~!@#$%^*()=+[]{}|;:,./?", "plain ASCII ~!@#$%^*()=+[]{}|;:,./?"},
       {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&#34;e&#39;f"},
       {"t\tl\nc\r", "t&#x9;l&#xA;c&#xD;"},
+      {"&&\"\"''\t\t", "&amp;&amp;&#34;&#34;&#39;&#39;&#x9;&#x9;"},  // nothing but the longest
       {std::string("nul\0soh\x01us\x1f", 11), "nul" + fffd + "soh" + fffd + "us" + fffd},
       {"del\x7f", "del\x7f"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // é € 😀
