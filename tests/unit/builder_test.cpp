@@ -11,7 +11,6 @@
 
 using skarnwell::Args;
 using skarnwell::buildNetwork;
-using skarnwell::NbGenericRef;
 using skarnwell::NbVlan;
 using skarnwell::renderNetwork;
 
@@ -19,7 +18,9 @@ namespace {
 
 NbVlan vlan(std::optional<std::string> display, uint16_t vid, uint64_t id = 1) {
   NbVlan v;
-  v.Ref = NbGenericRef{.ID = id, .Display = std::move(display)};
+  v.Ref.emplace();
+  v.Ref->ID = id;
+  v.Ref->Display = std::move(display);
   v.VlanID = vid;
   return v;
 }
