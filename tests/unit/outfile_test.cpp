@@ -55,6 +55,10 @@ class OutFileTest : public testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
+  static std::string homeOf(uid_t uid) {
+    const passwd* pw = getpwuid(uid);
+    return pw != nullptr ? pw->pw_dir : "";
+  }
   static mode_t modeOf(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return 07777;
@@ -108,8 +112,8 @@ TEST_F(OutFileTest, Resolve) {
       {"~/nets/lab.xml", home_ + "/nets/lab.xml", ""},
       {"~//nets/../x", home_ + "/x", ""},
       {"~/../x", dir_ + "/x", ""},
-      {"~root", "/root", ""},
-      {"~root/lab.xml", "/root/lab.xml", ""},
+      {"~root", homeOf(0), ""},
+      {"~root/lab.xml", cleanPath(homeOf(0) + "/lab.xml"), ""},
       {"", "", "empty path"},
       {std::string("~") + kNoUser + "/x.xml", std::string("~") + kNoUser + "/x.xml",
        std::string("user: unknown user ") + kNoUser},
@@ -136,9 +140,9 @@ TEST_F(OutFileTest, HomeWithoutHomeVariable) {
       unsetenv("HOME");
     }
     std::string path = "~/x";
-    ASSERT_TRUE(resolvePath(path).has_value());
+    ASSERT_TRUE(resolvePath(path).has_value()) << "no user database entry for uid " << getuid();
     // The user database's entry of the process's user.
-    EXPECT_EQ(path, std::string(getpwuid(getuid())->pw_dir) + "/x");
+    EXPECT_EQ(path, homeOf(getuid()) + "/x");
   }
 }
 
@@ -223,7 +227,7 @@ TEST_F(OutFileTest, Failures) {
       {"", Step::Resolve, "", "empty path"},
       {noUser, Step::Resolve, noUser, std::string("user: unknown user ") + kNoUser},
       {dir_, Step::Write, dir_, "open " + dir_ + ": is a directory"},
-      {"~root", Step::Write, "/root", "open /root: is a directory"},
+      {"~root", Step::Write, homeOf(0), "open " + homeOf(0) + ": is a directory"},
       {file + "/x.xml", Step::EnsureDir, file, "mkdir " + file + ": not a directory"},
       {file + "/sub/x.xml", Step::EnsureDir, file + "/sub", "mkdir " + file + ": not a directory"},
       {"/dev/full", Step::Write, "/dev/full", "write /dev/full: no space left on device"},
