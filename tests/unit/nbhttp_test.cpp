@@ -137,5 +137,29 @@ TEST(NbQuote, QuotesLikeSourceText) {
   for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out);
 }
 
+// Failures found before anything is sent: their texts name the URL, hide a
+// password in it and never show the token.
+TEST(NbHttpErrors, RefusedBeforeSending) {
+  struct Case {
+    const char* base;
+    const char* token;
+    const char* text;
+  } cases[] = {
+      {"ftp://user:secret@127.0.0.1/api", "tok",
+       "Get \"ftp://user:***@127.0.0.1/api/dcim/sites/\": unsupported protocol scheme \"ftp\""},
+      {"127.0.0.1/api", "tok",
+       "Get \"127.0.0.1/api/dcim/sites/\": unsupported protocol scheme \"\""},
+      {"http://127.0.0.1:1/api", "tok\r\nX-Injected: 1",
+       "Get \"http://127.0.0.1:1/api/dcim/sites/\": invalid header field value for "
+       "\"Authorization\""},
+  };
+  for (const auto& c : cases) {
+    NbHttp http(c.base, c.token);
+    auto r = http.get("dcim/sites/", {});
+    ASSERT_FALSE(r) << c.base;
+    EXPECT_EQ(r.error().text, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace skarnwell
