@@ -5,7 +5,6 @@ import sys
 from pathlib import Path
 
 import pytest
-pytest_plugins = ["nbfixtures"]
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests"))
@@ -48,3 +47,8 @@ def run(skarnwell_bin):
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                               cwd=cwd)
     return _run
+
+
+# The NetBox stand-in fixtures, shared by every end-to-end test. Imported last:
+# the module reads TOKEN and clean_env from here.
+from nbfixtures import canned_http, make_netbox, netbox, netbox_ca, netbox_tls  # noqa: E402,F401
