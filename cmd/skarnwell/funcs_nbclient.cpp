@@ -82,7 +82,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       if (r) gathered.push_back(std::move(*r));
     }
     link = page.Base ? page.Base->Next : std::nullopt;
-    log->debug("{} Next URL: {}", who, link ? goQuote(*link) : std::string("<nil>"));
+    log->debug("{} Next URL: {}", who, link ? quoteText(*link) : std::string("<nil>"));
   }
   return gathered;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errs.h"
+#include "quote.h"
 
 namespace skarnwell {
 
@@ -79,7 +80,5 @@ std::string urlHost(std::string_view url);
 // header: the same host or one of its subdomains.
 bool authMayFollow(std::string_view fromHost, std::string_view toHost);
 
-// A text in double quotes with Go-style escapes ("\n", "\x01", "\u00ad").
-std::string goQuote(std::string_view s);
 
 }  // namespace skarnwell

@@ -5,6 +5,8 @@
 #include <array>
 #include <limits>
 
+#include "quote.h"
+
 namespace skarnwell {
 namespace {
 
@@ -193,20 +195,6 @@ Result<std::string> unquote(std::string_view t) {
   return malformed();
 }
 
-std::string showValue(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c == 0x7F) {
-      out += fmt::format("\\x{:02x}", c);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string showValue(std::string_view text) { return quoteText(text); }
 
 }  // namespace skarnwell

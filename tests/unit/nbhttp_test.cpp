@@ -134,7 +134,7 @@ TEST(NbQuote, QuotesLikeSourceText) {
       {"\xc2\xad", "\"\\u00ad\""},
       {"", "\"\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(goQuote(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(quoteText(c.in), c.out);
 }
 
 // Failures found before anything is sent: their texts name the URL, hide a
