@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "builder.h"
+#include "completion.h"
 #include "console.h"
 #include "errs.h"
 #include "log.h"
@@ -97,6 +98,8 @@ std::string dumpArgs(const Args& a) {
 }
 
 int run(int argc, char** argv) {
+  if (auto status = completeIfAsked(argc, argv)) return *status;
+
   const char* invocation = (argc > 0 && argv[0] != nullptr) ? argv[0] : "skarnwell";
   std::string_view progName = baseName(invocation);
   if (progName.empty()) progName = "skarnwell";
