@@ -14,6 +14,7 @@
 #include "nbclient.h"
 #include "options.h"
 #include "prompt.h"
+#include "quote.h"
 #include "version/types.h"
 
 namespace skarnwell {
@@ -45,26 +46,7 @@ template <class... A>
   std::_Exit(kExitNetBox);
 }
 
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\x{:02x}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
+std::string quoted(std::string_view s) { return quoteText(s); }
 
 template <class T, class F>
 std::string optionalText(const std::optional<T>& v, F show) {

@@ -39,25 +39,8 @@ def add_vlan(nb, vid, name, id):
     nb.srv.dataset.changed()
 
 
-@pytest.fixture(scope="module")
-def lv_env(skarnwell_bin):
-    """What the binary's environment needs for an import: nothing, except for
-    a binary built with AddressSanitizer. Its interceptors look up the XDR
-    functions they wrap once, at start-up, before the import loads libvirt and
-    its libtirpc, and would then call nothing; preloading libtirpc behind the
-    sanitizer runtime lets them find the functions."""
-    if shutil.which("ldd") is None:
-        return {}
-    r = subprocess.run(["ldd", skarnwell_bin], capture_output=True, text=True, timeout=30)
-    asan = re.search(r"^\s*libasan\.so\S* => (\S+)", r.stdout, re.M)
-    if asan is None:
-        return {}
-    return {"LD_PRELOAD": f"{asan.group(1)} libtirpc.so.3"}
-
-
-def import_net(run, nb, env, uri, *extra):
-    return run("-d", "-s", str(SITE), f"--libvirt-uri={uri}", *extra, env=nb.env(**env),
-               timeout=60)
+def import_net(run, nb, uri, *extra):
+    return run("-d", "-s", str(SITE), f"--libvirt-uri={uri}", *extra, env=nb.env(), timeout=60)
 
 
 @pytest.fixture
@@ -92,8 +75,8 @@ def test_binary_does_not_link_libvirt(skarnwell_bin):
 
 
 @pytest.mark.parametrize("case", ["no socket", "broken library"])
-def test_import_failures_without_daemon(run, site, lv_env, tmp_path, case):
-    env = site.env(**lv_env)
+def test_import_failures_without_daemon(run, site, tmp_path, case):
+    env = site.env()
     uri = "test:///default"
     if case == "no socket":
         uri = f"qemu:///system?socket={tmp_path}/absent/libvirt-sock"
@@ -114,15 +97,15 @@ def test_import_failures_without_daemon(run, site, lv_env, tmp_path, case):
         assert b"Failed to connect socket" in banner.group(0)
 
 
-def test_import_into_test_driver(run, site, lv_env):
+def test_import_into_test_driver(run, site):
     # Works wherever the client library is installed, daemon or not.
-    r = import_net(run, site, lv_env, "test:///default")
+    r = import_net(run, site, "test:///default")
     assert_imported(r)
     assert b"LvClient.addNet: Network does not previously exist." in r.stderr
 
 
-def test_first_import(run, site, lv_env, libvirtd, net_name):
-    r = import_net(run, site, lv_env, libvirtd.uri, "-n", net_name)
+def test_first_import(run, site, libvirtd, net_name):
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
     assert_imported(r)
     assert b"LvClient.addNet: Network does not previously exist." in r.stderr
     assert b"Stopping to restart" not in r.stderr
@@ -136,15 +119,15 @@ def test_first_import(run, site, lv_env, libvirtd, net_name):
 
 
 @pytest.mark.parametrize("running", [True, False], ids=["running", "stopped"])
-def test_reimport_runs_the_changed_definition(run, site, lv_env, libvirtd, net_name, running):
-    assert_imported(import_net(run, site, lv_env, libvirtd.uri, "-n", net_name))
+def test_reimport_runs_the_changed_definition(run, site, libvirtd, net_name, running):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
     first_uuid = libvirtd.virsh("net-uuid", net_name).stdout.strip()
     if not running:
         assert libvirtd.virsh("net-destroy", net_name).returncode == 0
         assert libvirtd.net_info(net_name)["Active"] == "no"
 
     add_vlan(site, 40, "Backup", 3)
-    r = import_net(run, site, lv_env, libvirtd.uri, "-n", net_name)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
     assert_imported(r)
     assert b"does not previously exist" not in r.stderr
     restart = f"LvClient.addNet: Found existing network '{net_name}'. Stopping to restart."
@@ -160,9 +143,9 @@ def test_reimport_runs_the_changed_definition(run, site, lv_env, libvirtd, net_n
     assert listed.count(net_name) == 1
 
 
-def test_definition_the_daemon_rejects(run, site, lv_env, libvirtd):
+def test_definition_the_daemon_rejects(run, site, libvirtd):
     name = "skw/e2e"
-    r = import_net(run, site, lv_env, libvirtd.uri, "-n", name)
+    r = import_net(run, site, libvirtd.uri, "-n", name)
     assert r.returncode == 5, r.stdout + r.stderr
     assert UPLOADING in r.stdout and CREATED not in r.stdout
     assert b"LvClient.addNet: Received error when creating network from XML: virError(" in r.stderr
