@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "lab_east_document.h"
 
 using skarnwell::Args;
 using skarnwell::buildNetwork;
@@ -43,28 +44,7 @@ std::string build(Args& args, std::string_view site, std::string_view tenant,
 TEST(BuildNetwork, TwoVlansGiveTheWorkedExample) {
   Args args = defaults();
   EXPECT_EQ(build(args, "Lab-East", "", {vlan("Storage", 20), vlan("Guests (30)", 30)}),
-            "<network>\n"
-            "  <name>Lab-East_Cloud</name>\n"
-            "  <forward mode=\"bridge\" />\n"
-            "  <bridge name=\"obr0\" />\n"
-            "  <virtualport type=\"openvswitch\" />\n"
-            "  <portgroup name=\"Storage (20)\">\n"
-            "    <vlan>\n"
-            "      <tag id=\"20\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "  <portgroup name=\"Guests (30)\">\n"
-            "    <vlan>\n"
-            "      <tag id=\"30\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "  <portgroup name=\"TRUNKED\">\n"
-            "    <vlan trunk=\"yes\">\n"
-            "      <tag id=\"20\" />\n"
-            "      <tag id=\"30\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "</network>");
+            kLabEastDocument);
   EXPECT_EQ(args.LvName, "Lab-East_Cloud");
 }
 

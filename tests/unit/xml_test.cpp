@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "lab_east_document.h"
 #include "lvtypes/net.h"
 #include "lvtypes/xml.h"
 
@@ -44,29 +45,7 @@ TEST(Render, WorkedExample) {
   };
   auto doc = Render(net, "", "  ");
   ASSERT_TRUE(doc.has_value()) << doc.error();
-  EXPECT_EQ(*doc,
-            "<network>\n"
-            "  <name>Lab-East_Cloud</name>\n"
-            "  <forward mode=\"bridge\" />\n"
-            "  <bridge name=\"obr0\" />\n"
-            "  <virtualport type=\"openvswitch\" />\n"
-            "  <portgroup name=\"Storage (20)\">\n"
-            "    <vlan>\n"
-            "      <tag id=\"20\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "  <portgroup name=\"Guests (30)\">\n"
-            "    <vlan>\n"
-            "      <tag id=\"30\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "  <portgroup name=\"TRUNKED\">\n"
-            "    <vlan trunk=\"yes\">\n"
-            "      <tag id=\"20\" />\n"
-            "      <tag id=\"30\" />\n"
-            "    </vlan>\n"
-            "  </portgroup>\n"
-            "</network>");
+  EXPECT_EQ(*doc, kLabEastDocument);
   // Rendering only reads the tree.
   EXPECT_EQ(t20.use_count(), 3);
   EXPECT_EQ(*t20->ID, 20);
