@@ -27,7 +27,9 @@ void PromptErrorStr(std::string_view text) {
   writeStdout(out);
 }
 
-void PromptError(const Error& err) { PromptErrorStr(err.text); }
+void PromptError(const Error& err) {
+  PromptErrorStr(err.text);
+}
 
 void PromptInfo(std::string_view message) {
   std::string out(kInfoBanner);

@@ -78,8 +78,7 @@ std::string Logger::formatLine(std::string_view level, std::string_view msg,
   return line;
 }
 
-void Logger::write(std::string_view level, std::string_view msg,
-                   const std::source_location& loc) {
+void Logger::write(std::string_view level, std::string_view msg, const std::source_location& loc) {
   std::string line = formatLine(level, msg, loc, nowMicros());
   std::lock_guard<std::mutex> g(stderrLock());
   writeAll(STDERR_FILENO, line);

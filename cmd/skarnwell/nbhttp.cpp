@@ -205,8 +205,8 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
 Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std::string& location) {
   std::string scheme = lower(schemeOf(url));
   if (scheme != "http" && scheme != "https") {
-    return std::unexpected(
-        transportError(url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url)))));
+    return std::unexpected(transportError(
+        url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url)))));
   }
   CURL* c = static_cast<CURL*>(curl_);
   if (c == nullptr) return std::unexpected(transportError(url, "cannot create a transfer"));
@@ -362,6 +362,5 @@ bool authMayFollow(std::string_view fromHost, std::string_view toHost) {
   return toHost.size() > fromHost.size() && toHost.ends_with(fromHost) &&
          toHost[toHost.size() - fromHost.size() - 1] == '.';
 }
-
 
 }  // namespace skarnwell

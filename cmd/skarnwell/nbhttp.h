@@ -80,5 +80,4 @@ std::string urlHost(std::string_view url);
 // header: the same host or one of its subdomains.
 bool authMayFollow(std::string_view fromHost, std::string_view toHost);
 
-
 }  // namespace skarnwell

@@ -195,6 +195,8 @@ Result<std::string> unquote(std::string_view t) {
   return malformed();
 }
 
-std::string showValue(std::string_view text) { return quoteText(text); }
+std::string showValue(std::string_view text) {
+  return quoteText(text);
+}
 
 }  // namespace skarnwell

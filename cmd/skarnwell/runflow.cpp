@@ -46,7 +46,9 @@ template <class... A>
   std::_Exit(kExitNetBox);
 }
 
-std::string quoted(std::string_view s) { return quoteText(s); }
+std::string quoted(std::string_view s) {
+  return quoteText(s);
+}
 
 template <class T, class F>
 std::string optionalText(const std::optional<T>& v, F show) {
@@ -179,9 +181,8 @@ int run(int argc, char** argv) {
   // 12. Site.
   auto site = nb.getSite(*args.SiteID, args.NbActiveOnly);
   if (!site) {
-    fatal(&l, dbg, kExitNetBox, site.error(),
-          "main: Received error when fetching site ID '{}': {}", *args.SiteID,
-          site.error().text);
+    fatal(&l, dbg, kExitNetBox, site.error(), "main: Received error when fetching site ID '{}': {}",
+          *args.SiteID, site.error().text);
   }
   if (!*site || !(*site)->id()) {
     notFound(
@@ -239,8 +240,8 @@ int run(int argc, char** argv) {
     PromptInfo("Uploading network definition to Libvirt.\n");
     LvClient lv(*args.LvUri, &l);
     if (auto ok = lv.connect(); !ok) {
-      fatal(&l, dbg, kExitLibvirt, ok.error(), "main: Received error when connecting to Libvirt: {}",
-            ok.error().text);
+      fatal(&l, dbg, kExitLibvirt, ok.error(),
+            "main: Received error when connecting to Libvirt: {}", ok.error().text);
     }
     if (auto ok = lv.addNet(*doc, net); !ok) {
       fatal(&l, dbg, kExitLibvirt, ok.error(),
