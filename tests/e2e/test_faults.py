@@ -1,0 +1,101 @@
+"""Faults of the outside world, end to end: a slow or expired NetBox, refused
+and failing answers, a huge answer, an unwritable out-file and a standard
+output nobody reads. Each case wants its exact exit status and text."""
+import os
+import re
+import subprocess
+
+import pytest
+
+from netbox_stub.certs import make_expired_cert
+
+ERROR_BANNER = "\x1b[1;30;41mERROR:\x1b[0;0;0m "
+SITE_NOT_FOUND = ("Site ID not found. Try without the -s/--site-id argument/SKARNWELL_SID env "
+                  "var to view a list of valid site IDs.")
+
+
+def error_lines(stderr):
+    return re.findall(r"^Skarnwell .*?\[ERROR\] (.*)$", stderr.decode(), re.M)
+
+
+def test_slow_answer_is_waited_for(run, netbox):
+    netbox.srv.set_faults(path="/dcim/sites/1/", delay=2)
+    res = run("-s", "1", env=netbox.env(), timeout=60)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.startswith(b"<network>") and res.stdout.endswith(b"</network>\n")
+    assert error_lines(res.stderr) == []
+
+
+def test_expired_certificate(run, make_netbox, netbox_ca):
+    nb = make_netbox(tls=make_expired_cert(os.path.dirname(netbox_ca[0])))
+    res = run("-s", "1", env=nb.env(), timeout=30)
+    assert res.returncode == 3
+    url = f"https://127.0.0.1:{nb.port}/api/dcim/sites/1/"
+    out = res.stdout.decode()
+    assert out.startswith(f'{ERROR_BANNER}Get "{url}": ') and out.endswith("\n")
+    assert "expired" in out
+    assert error_lines(res.stderr)[-1] == "main: Received error when fetching site ID '1': " + \
+        out[len(ERROR_BANNER):-1]
+    assert nb.srv.requests == []
+
+
+@pytest.mark.parametrize("status, reason", [(401, "Unauthorized"),
+                                            (500, "Internal Server Error")])
+@pytest.mark.parametrize("args, path, who, code, stdout", [
+    ([], "dcim/sites/", "NbClient.getSites", 0, ""),
+    (["-s", "1"], "dcim/sites/1/", "NbClient.getSite", 3, ERROR_BANNER + SITE_NOT_FOUND + "\n"),
+])
+def test_failing_answer(run, netbox, status, reason, args, path, who, code, stdout):
+    netbox.srv.set_faults(status=status)
+    res = run(*args, env=netbox.env(), timeout=30)
+    assert res.returncode == code
+    assert res.stdout.decode() == stdout
+    assert error_lines(res.stderr) == [
+        f"{who}: Received non-success HTTP status '{status} {reason}' when fetching '{path}':"]
+
+
+def test_fifty_megabyte_answer(run, netbox):
+    netbox.srv.set_faults(path="/dcim/sites/1/", huge_body=50 * 1024 * 1024)
+    res = run("-s", "1", env=netbox.env(), timeout=120)
+    assert res.returncode == 0, res.stderr[-2000:]
+    assert b"Amsterdam" in res.stdout and res.stdout.endswith(b"</network>\n")
+
+
+@pytest.fixture
+def blocker(tmp_path):
+    """A regular file where a directory would have to be."""
+    f = tmp_path / "file"
+    f.write_text("x")
+    return f
+
+
+@pytest.mark.parametrize("target, step, value, cause", [
+    ("/dev/full", "writing file", "/dev/full", "write /dev/full: no space left on device"),
+    ("{blocker}/sub/net.xml", "ensuring parent directory", "{blocker}/sub",
+     "mkdir {blocker}: not a directory"),
+    ("{tmp}", "writing file", "{tmp}", "open {tmp}: is a directory"),
+])
+def test_unwritable_out_file(run, netbox, tmp_path, blocker, target, step, value, cause):
+    names = dict(blocker=blocker, tmp=tmp_path)
+    target, value, cause = (s.format(**names) for s in (target, value, cause))
+    res = run("-s", "5", f"--outfile={target}", env=netbox.env(), timeout=30)
+    assert res.returncode == 6
+    assert res.stdout.decode() == ERROR_BANNER + cause + "\n"
+    assert error_lines(res.stderr)[-1] == f"main: Received error when {step} '{value}': {cause}"
+    assert blocker.read_text() == "x"
+
+
+@pytest.mark.parametrize("args, code", [
+    (["-s", "1"], 0),   # the definition
+    ([], 0),            # the site listing
+    (["-s", "99"], 3),  # the error banner
+])
+def test_closed_standard_output(skarnwell_bin, netbox, args, code):
+    r, w = os.pipe()
+    os.close(r)
+    try:
+        res = subprocess.run([skarnwell_bin, *args], env=netbox.env(), stdout=w,
+                             stderr=subprocess.PIPE, timeout=30)
+    finally:
+        os.close(w)
+    assert res.returncode == code, res.stderr
