@@ -45,8 +45,9 @@ def test_quick_run_prints_and_writes_the_table(skarnwell_bin, tmp_path):
 
 
 def test_failing_program_stops_the_run_without_results(tmp_path):
-    results = tmp_path / "results.md"
-    res = bench("--bin", "/bin/false", "--results", str(results), timeout=60)
+    results, work = tmp_path / "results.md", tmp_path / "work"
+    res = bench("--bin", "/bin/false", "--results", str(results), "--work-dir", str(work),
+                timeout=60)
     assert res.returncode == 1
-    assert "exit status 1" in res.stderr
+    assert "exit status 1" in res.stderr and f"kept in {work}" in res.stderr
     assert not results.exists()
