@@ -4,6 +4,7 @@
 #include "nbclient.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
+#include "nbutf8.h"
 
 namespace skarnwell {
 
@@ -25,6 +26,18 @@ Error notConnected() {
   return Error{"the NetBox client is not connected"};
 }
 
+// The body of a failed answer as it goes to the log: a server's debug page or
+// a proxy may repeat the request's headers, so the token becomes "***".
+std::string withoutToken(std::string_view body, std::string_view token) {
+  token = trimSpace(token);
+  std::string out(body);
+  if (token.empty()) return out;
+  for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + 3)) {
+    out.replace(at, token.size(), "***");
+  }
+  return out;
+}
+
 }  // namespace
 
 template <class T>
@@ -38,7 +51,7 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
   }
   if (!answer->success()) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer->statusLine, path, answer->body);
+               answer->statusLine, path, withoutToken(answer->body, token));
     return std::optional<T>();
   }
   T record;
@@ -67,7 +80,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     if (!answer->success()) {
       log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-                 answer->statusLine, *link, answer->body);
+                 answer->statusLine, *link, withoutToken(answer->body, token));
       break;
     }
     if (answer->decodable()) {

@@ -1,0 +1,139 @@
+"""The NetBox token never leaves the process except in the Authorization
+header: not on standard output or error, not in a written file, not in the
+definition given to libvirt, in every mode and failure, debug mode or not."""
+import http.server
+import os
+import re
+import threading
+
+import pytest
+
+from nbfixtures import free_port
+from netbox_stub.certs import make_expired_cert
+
+SECRET = "skw-Secret-5f0c2a9e71d3b8"
+
+MODES = {
+    "sites": [],
+    "tenants": ["-s", "1", "-T"],
+    "print": ["-s", "1"],
+    "file": ["-s", "1", "--outfile={tmp}/out/net.xml"],
+    "import": ["-s", "1", "--libvirt-uri=test:///default"],
+}
+
+# Each fault: how it changes the stand-in (knobs), where the binary is sent
+# (uri: "refused" or None), the TLS certificate ("expired", "untrusted" or
+# None) and extra arguments.
+FAULTS = {
+    "none": {},
+    "wrong token": dict(token="not-" + SECRET),
+    "401": dict(knobs=dict(status=401)),
+    "500": dict(knobs=dict(status=500)),
+    "html": dict(knobs=dict(html=True)),
+    "truncated": dict(knobs=dict(truncate_json=True)),
+    "closed mid-body": dict(knobs=dict(drop_mid_body=True)),
+    "redirect to another host": dict(knobs=dict(redirects=1, redirect_host="localhost")),
+    "refused": dict(uri="refused"),
+    "untrusted certificate": dict(tls="untrusted"),
+    "expired certificate": dict(tls="expired"),
+    "full out-file": dict(args=["--outfile=/dev/full"]),
+    "libvirt absent": dict(args=["--libvirt-uri=qemu:///system?socket={tmp}/absent/sock"]),
+}
+
+
+@pytest.fixture(scope="module")
+def expired_pair(tmp_path_factory):
+    return make_expired_cert(str(tmp_path_factory.mktemp("expired")))
+
+
+def leaks(data):
+    return SECRET.encode() in data
+
+
+def written_files(root):
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            yield os.path.join(dirpath, n)
+
+
+@pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
+@pytest.mark.parametrize("fault", FAULTS)
+@pytest.mark.parametrize("mode", MODES)
+def test_token_is_never_shown(run, make_netbox, expired_pair, tmp_path, mode, fault, debug):
+    f = FAULTS[fault]
+    tls = f.get("tls")
+    nb = make_netbox(token=SECRET, tls={None: False, "untrusted": True,
+                                        "expired": expired_pair}[tls])
+    nb.srv.set_faults(**f.get("knobs", {}))
+    env = nb.env(token=f.get("token", SECRET))
+    if tls == "untrusted":
+        env.update(SSL_CERT_FILE="", SSL_CERT_DIR="")
+    if f.get("uri") == "refused":
+        env["SKARNWELL_NBURI"] = f"http://127.0.0.1:{free_port()}/"
+    args = [a.format(tmp=tmp_path) for a in MODES[mode] + f.get("args", [])]
+    if debug:
+        args.append("-d")
+    res = run(*args, env=env, timeout=60)
+    assert res.returncode >= 0, "killed by a signal"
+    assert not leaks(res.stdout), res.stdout
+    assert not leaks(res.stderr), res.stderr
+    for path in written_files(tmp_path):
+        with open(path, "rb") as fh:
+            assert not leaks(fh.read()), path
+
+
+@pytest.mark.parametrize("how", ["environment", "option", "option with equals"])
+def test_options_dump_shows_only_presence(run, netbox, how):
+    env = netbox.env(token=SECRET if how == "environment" else None)
+    args = {"environment": [], "option": ["-t", SECRET],
+            "option with equals": [f"--token={SECRET}"]}[how]
+    res = run("-d", *args, env=env, timeout=30)
+    assert not leaks(res.stdout + res.stderr)
+    dump = res.stderr.decode()
+    assert re.search(r"^  NbToken: \(present, withheld\),$", dump, re.M), dump
+
+
+class _EchoHandler(http.server.BaseHTTPRequestHandler):
+    """Fails every request with a page that repeats the request's headers, as a
+    server's debug page or a misconfigured proxy would."""
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        body = f"<pre>{self.requestline}\n{self.headers}</pre>".encode()
+        self.send_response(self.server.status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def echo_server():
+    servers = []
+
+    def _start(status):
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _EchoHandler)
+        httpd.daemon_threads = True
+        httpd.status = status
+        threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.05},
+                         daemon=True).start()
+        servers.append(httpd)
+        return f"http://127.0.0.1:{httpd.server_address[1]}/"
+
+    yield _start
+    for httpd in servers:
+        httpd.shutdown()
+        httpd.server_close()
+
+
+@pytest.mark.parametrize("status", [401, 500])
+@pytest.mark.parametrize("args", [[], ["-s", "1"]], ids=["listing", "site"])
+def test_answer_that_repeats_the_token(run, netbox, echo_server, status, args):
+    env = netbox.env(token=SECRET, SKARNWELL_NBURI=echo_server(status))
+    res = run("-d", *args, env=env, timeout=30)
+    assert not leaks(res.stdout + res.stderr), res.stderr
+    # The rest of the answer is still logged.
+    assert b"GET /api/dcim/sites/" in res.stderr
