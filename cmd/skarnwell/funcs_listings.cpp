@@ -22,8 +22,8 @@ constexpr std::string_view kNotAvailable = "(N/A)";
 
 // One listing line: optional tab, the bold label, one space, the value.
 void line(std::string& out, bool indent, std::string_view label, std::string_view value) {
-  fmt::format_to(std::back_inserter(out), "{}{}{}{} {}\n", indent ? "\t" : "", kBoldOn, label,
-                 kBoldOff, value);
+  if (indent) out.push_back('\t');
+  out.append(kBoldOn).append(label).append(kBoldOff).append(" ").append(value).push_back('\n');
 }
 
 std::string refName(const std::optional<NbGenericRef>& ref) {
@@ -64,14 +64,25 @@ void tenantBlock(std::string& out, const NbTenant& t) {
 
 }  // namespace
 
+// Listings go out in pieces of about this size rather than as one text.
+constexpr size_t kFlushAt = 64 * 1024;
+
 void printSiteListing(std::vector<NbSite> sites) {
-  std::stable_sort(sites.begin(), sites.end(), [](const NbSite& a, const NbSite& b) {
-    auto ia = a.id(), ib = b.id();
+  std::vector<const NbSite*> shown;
+  shown.reserve(sites.size());
+  for (const NbSite& s : sites) shown.push_back(&s);
+  std::stable_sort(shown.begin(), shown.end(), [](const NbSite* a, const NbSite* b) {
+    auto ia = a->id(), ib = b->id();
     return ia && (!ib || *ia < *ib);
   });
   std::string out;
-  for (const NbSite& s : sites) {
-    if (s.Ref) siteBlock(out, s);
+  out.reserve(kFlushAt + 4096);
+  for (const NbSite* s : shown) {
+    if (s->Ref) siteBlock(out, *s);
+    if (out.size() >= kFlushAt) {
+      writeStdout(out);
+      out.clear();
+    }
   }
   writeStdout(out);
 }
@@ -93,7 +104,14 @@ void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>
   std::stable_sort(owners.begin(), owners.end(),
                    [](const NbTenant* a, const NbTenant* b) { return *a->id() < *b->id(); });
   std::string out;
-  for (const NbTenant* t : owners) tenantBlock(out, *t);
+  out.reserve(kFlushAt + 4096);
+  for (const NbTenant* t : owners) {
+    tenantBlock(out, *t);
+    if (out.size() >= kFlushAt) {
+      writeStdout(out);
+      out.clear();
+    }
+  }
   writeStdout(out);
 }
 

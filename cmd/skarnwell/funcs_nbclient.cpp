@@ -1,5 +1,6 @@
 // NbClient: connection set-up and the five NetBox queries.
 #include <algorithm>
+#include <numeric>
 
 #include "nbclient.h"
 #include "nbdecode.h"
@@ -36,6 +37,33 @@ std::string withoutToken(std::string_view body, std::string_view token) {
     out.replace(at, token.size(), "***");
   }
   return out;
+}
+
+// Room for a list of `count` objects, as the first page announces it. A
+// count beyond any real NetBox is not trusted; the list then grows as it goes.
+constexpr uint64_t kMaxReserve = 1u << 16;
+
+// Stable sort of large records without a scratch copy of them: sorts their
+// positions, then moves each record once along the permutation's cycles.
+template <class T, class Less>
+void stableSortRecords(std::vector<T>& v, Less less) {
+  std::vector<size_t> order(v.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return less(v[a], v[b]); });
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (order[i] == i) continue;
+    T held = std::move(v[i]);
+    size_t j = i;
+    while (order[j] != i) {
+      size_t from = order[j];
+      v[j] = std::move(v[from]);
+      order[j] = j;
+      j = from;
+    }
+    v[j] = std::move(held);
+    order[j] = j;
+  }
 }
 
 }  // namespace
@@ -90,6 +118,9 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       }
     }
     if (stopOnEmptyPage && page.Results.empty()) break;
+    if (gathered.capacity() == 0 && page.Base) {
+      gathered.reserve(std::min(page.Base->Count, kMaxReserve));
+    }
     // A null entry of "results" carries no object and is left out.
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));
@@ -114,7 +145,7 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
   if (sites) {
     // Ascending id; a site without one (never sent by NetBox) goes last.
-    std::stable_sort(sites->begin(), sites->end(), [](const NbSite& a, const NbSite& b) {
+    stableSortRecords(*sites, [](const NbSite& a, const NbSite& b) {
       auto ia = a.id(), ib = b.id();
       return ia && (!ib || *ia < *ib);
     });
@@ -136,8 +167,7 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
   if (vlans) {
-    std::stable_sort(vlans->begin(), vlans->end(),
-                     [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
+    stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
   }
   return vlans;
 }
