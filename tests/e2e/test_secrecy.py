@@ -27,6 +27,7 @@ MODES = {
 FAULTS = {
     "none": {},
     "wrong token": dict(token="not-" + SECRET),
+    "token not fit for a header": dict(token=SECRET + "\r\nX-Injected: 1"),
     "401": dict(knobs=dict(status=401)),
     "500": dict(knobs=dict(status=500)),
     "html": dict(knobs=dict(html=True)),
