@@ -9,6 +9,8 @@
 
 namespace skarnwell {
 
+static_assert(HttpAnswer::kBodySlack >= NbDecoder::kPadding);
+
 NbClient::NbClient(std::string u, Logger* l) : uri(std::move(u)), log(l) {}
 NbClient::~NbClient() = default;
 
@@ -84,11 +86,12 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
   }
   T record;
   if (answer->decodable()) {
-    if (auto ok = dec_->decode(answer->body, record); !ok) {
+    if (auto ok = dec_->decodeBody(answer->body, record); !ok) {
       log->error("{} Received error when fetching '{}': {}", who, path, ok.error().text);
       return std::unexpected(ok.error());
     }
   }
+  conn_->recycle(std::move(answer->body));
   return std::optional<T>(std::move(record));
 }
 
@@ -112,11 +115,12 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       break;
     }
     if (answer->decodable()) {
-      if (auto ok = dec_->decode(answer->body, page); !ok) {
+      if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
         log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
         return std::unexpected(ok.error());
       }
     }
+    conn_->recycle(std::move(answer->body));
     if (stopOnEmptyPage && page.Results.empty()) break;
     if (gathered.capacity() == 0 && page.Base) {
       gathered.reserve(std::min(page.Base->Count, kMaxReserve));
@@ -126,7 +130,9 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       if (r) gathered.push_back(std::move(*r));
     }
     link = page.Base ? page.Base->Next : std::nullopt;
-    log->debug("{} Next URL: {}", who, link ? quoteText(*link) : std::string("<nil>"));
+    if (log->debugOn()) {
+      log->debug("{} Next URL: {}", who, link ? quoteText(*link) : std::string("<nil>"));
+    }
   }
   return gathered;
 }

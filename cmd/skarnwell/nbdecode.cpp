@@ -71,6 +71,12 @@ Status readString(element v, std::string_view key, std::string& out) {
   return {};
 }
 
+// A string or null whose value nothing keeps.
+Status checkString(element v, std::string_view key) {
+  if (v.is_null() || v.is_string()) return {};
+  return typeError(key, "a string", v);
+}
+
 Status readString(element v, std::string_view key, std::optional<std::string>& out) {
   if (v.is_null()) {
     out.reset();
@@ -105,10 +111,9 @@ bool isIdentityKey(std::string_view k) {
 
 Status readField(NbGenericRef& r, std::string_view k, element v) {
   if (k == "id") return readU64(v, k, r.ID);
-  if (k == "url") return readString(v, k, r.URL);
   if (k == "display") return readString(v, k, r.Display);
   if (k == "name") return readString(v, k, r.Name);
-  if (k == "slug") return readString(v, k, r.Slug);
+  if (k == "url" || k == "slug") return checkString(v, k);
   return {};
 }
 
@@ -173,23 +178,18 @@ Status readVid(element v, std::string_view k, uint16_t& out) {
   return typeError(k, "an integer from 0 to 65535", v);
 }
 
-Status readCustomFields(element v, std::string_view k, std::map<std::string, std::string>& out) {
-  if (v.is_null()) {
-    out.clear();
-    return {};
-  }
-  return forEachField(v, k, [&out](std::string_view name, element value) -> Status {
-    out.insert_or_assign(std::string(name), simdjson::to_string(value));
-    return {};
-  });
+// Custom fields may hold anything, but as an object or null.
+Status checkCustomFields(element v, std::string_view k) {
+  if (v.is_null() || v.type() == element_type::OBJECT) return {};
+  return typeError(k, "an object", v);
 }
 
 Status readField(NbVlan& vl, std::string_view k, element v) {
   if (isIdentityKey(k)) return readIdentity(vl, k, v);
   if (k == "vid") return readVid(v, k, vl.VlanID);
-  if (k == "display_name") return readString(v, k, vl.DisplayName);
   if (k == "tenant") return readOptional(v, k, vl.Tenant);
-  if (k == "custom_fields") return readCustomFields(v, k, vl.CustomFields);
+  if (k == "display_name") return checkString(v, k);
+  if (k == "custom_fields") return checkCustomFields(v, k);
   return {};
 }
 
@@ -216,7 +216,7 @@ Status readBaseField(NbBaseSearchResult& b, std::string_view k, element v) {
     return {};
   }
   if (k == "next") return readString(v, k, b.Next);
-  return readString(v, k, b.Previous);
+  return checkString(v, k);
 }
 
 template <class T>
@@ -229,10 +229,13 @@ Status readField(NbPage<T>& p, std::string_view k, element v) {
   return {};
 }
 
+static_assert(NbDecoder::kPadding >= simdjson::SIMDJSON_PADDING);
+
 template <class T>
-Status decodeDocument(simdjson::dom::parser& parser, std::string_view json, T& out) {
+Status decodeDocument(simdjson::dom::parser& parser, std::string_view json, T& out,
+                      bool padded = false) {
   element root;
-  auto err = parser.parse(json.data(), json.size(), true).get(root);
+  auto err = parser.parse(json.data(), json.size(), !padded).get(root);
   if (err != simdjson::SUCCESS) {
     return fail(fmt::format("invalid JSON: {}", simdjson::error_message(err)));
   }
@@ -267,5 +270,16 @@ Status NbDecoder::decode(std::string_view j, NbTenantResult& o) {
 Status NbDecoder::decode(std::string_view j, NbVlanResult& o) {
   return decodeDocument(impl_->parser, j, o);
 }
+
+template <class T>
+Status NbDecoder::decodeBody(const std::string& body, T& out) {
+  return decodeDocument(impl_->parser, body, out, body.capacity() - body.size() >= kPadding);
+}
+template Status NbDecoder::decodeBody(const std::string&, NbSite&);
+template Status NbDecoder::decodeBody(const std::string&, NbTenant&);
+template Status NbDecoder::decodeBody(const std::string&, NbVlan&);
+template Status NbDecoder::decodeBody(const std::string&, NbSiteResult&);
+template Status NbDecoder::decodeBody(const std::string&, NbTenantResult&);
+template Status NbDecoder::decodeBody(const std::string&, NbVlanResult&);
 
 }  // namespace skarnwell

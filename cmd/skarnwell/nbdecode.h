@@ -6,7 +6,9 @@
 // 0 to 65535 or text that is not valid JSON is a decoding error.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "errs.h"
@@ -28,6 +30,14 @@ class NbDecoder {
   Status decode(std::string_view json, NbSiteResult& out);
   Status decode(std::string_view json, NbTenantResult& out);
   Status decode(std::string_view json, NbVlanResult& out);
+
+  // The same for a whole answer body, any record above. When the body's
+  // capacity leaves kPadding bytes after its text, the parser reads the body
+  // where it is instead of copying it first.
+  template <class T>
+  Status decodeBody(const std::string& body, T& out);
+
+  static constexpr size_t kPadding = 64;
 
  private:
   struct Impl;

@@ -223,6 +223,8 @@ Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std:
   if (withAuth) headers = curl_slist_append(headers, auth.c_str());
 
   Receiver rx;
+  rx.body = std::move(spare_);
+  rx.body.clear();
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
@@ -248,6 +250,9 @@ Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std:
   }
   a.statusLine = fmt::format(
       "{} {}", a.status, rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(rx.reason));
+  size_t length = rx.body.size();
+  rx.body.append(HttpAnswer::kBodySlack, '\0');
+  rx.body.resize(length);
   a.body = std::move(rx.body);
   if (isFollowedRedirect(a.status)) {
     const char* next = nullptr;

@@ -2,6 +2,7 @@
 // run, so every request rides the same kept-alive connection.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,8 +17,11 @@ namespace skarnwell {
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 // One answer: its status, the status line shown in reports ("404 Not Found"),
-// its Content-Type and its whole (decoded) body.
+// its Content-Type and its whole (decoded) body. The body's capacity leaves
+// at least kBodySlack zero bytes after its text, for parsers that read ahead.
 struct HttpAnswer {
+  static constexpr size_t kBodySlack = 64;
+
   long status = 0;
   std::string statusLine;
   std::string contentType;
@@ -43,6 +47,10 @@ class NbHttp {
 
   const std::string& baseUrl() const { return base_; }
 
+  // Takes back the body of an answer that has been read: the next answer is
+  // received into its memory instead of growing a new buffer.
+  void recycle(std::string&& body) { spare_ = std::move(body); }
+
  private:
   Result<HttpAnswer> fetchOnce(const std::string& url, bool withAuth, std::string& location);
 
@@ -50,6 +58,7 @@ class NbHttp {
   std::string token_;
   void* curl_ = nullptr;  // CURL*, kept opaque to the users of this header
   std::string userAgent_;
+  std::string spare_;
 };
 
 // The API root that connect stores in NbClient::uri: all trailing slashes

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +10,11 @@
 namespace skarnwell {
 
 // Identity of a NetBox object, and the whole of a nested reference to one.
+// "url" and "slug" are type-checked when decoding but not kept.
 struct NbGenericRef {
   std::optional<uint64_t> ID;
-  std::optional<std::string> URL;
   std::optional<std::string> Display;
   std::optional<std::string> Name;
-  std::optional<std::string> Slug;
 
   std::string GetPrintName() const;
 };
@@ -27,11 +25,10 @@ struct NbLabelString {
   std::string Value;
 };
 
-// The envelope of one page of a list.
+// The envelope of one page of a list; "previous" is type-checked but not kept.
 struct NbBaseSearchResult {
   uint64_t Count = 0;
   std::optional<std::string> Next;
-  std::optional<std::string> Previous;
 };
 
 // Objects begin with their own identity, absent when none of its keys was sent.
@@ -58,12 +55,10 @@ struct NbTenant : NbObject {
   uint64_t numMatchVlans = 0;
 };
 
+// "display_name" and "custom_fields" are type-checked but not kept.
 struct NbVlan : NbObject {
   uint16_t VlanID = 0;
-  std::optional<std::string> DisplayName;
   std::optional<NbGenericRef> Tenant;
-  // Custom fields are kept as their raw JSON text; nothing reads them.
-  std::map<std::string, std::string> CustomFields;
 };
 
 template <class T>

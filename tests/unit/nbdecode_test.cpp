@@ -38,7 +38,7 @@ TEST(NbDecode, ReadsARealSite) {
   ASSERT_TRUE(s.Ref);
   EXPECT_EQ(s.Ref->ID, 1u);
   EXPECT_EQ(s.Ref->Display, "Amsterdam DC1");
-  EXPECT_EQ(s.Ref->Slug, "ams1");
+  EXPECT_EQ(s.Ref->Name, "Amsterdam DC1");
   ASSERT_TRUE(s.Status);
   EXPECT_EQ(s.Status->Label, "Active");
   EXPECT_EQ(s.Status->Value, "active");
@@ -47,7 +47,6 @@ TEST(NbDecode, ReadsARealSite) {
   EXPECT_FALSE(s.Group);  // null
   ASSERT_TRUE(s.Tenant);
   EXPECT_EQ(s.Tenant->ID, 1u);
-  EXPECT_FALSE(s.Tenant->URL);  // missing
   EXPECT_EQ(s.Facility, "Equinix AM3");
   EXPECT_EQ(s.NumVlans, 8u);
 }
@@ -60,20 +59,15 @@ TEST(NbDecode, ReadsAPageAndReusesTheParser) {
     ASSERT_TRUE(page.Base);
     EXPECT_EQ(page.Base->Count, 8u);
     EXPECT_EQ(page.Base->Next, "http://127.0.0.1:8765/api/ipam/vlans/?limit=2&offset=2&site_id=1");
-    EXPECT_FALSE(page.Base->Previous);
     ASSERT_EQ(page.Results.size(), 2u);
     const NbVlan& a = *page.Results[0];
     EXPECT_EQ(a.VlanID, 10);
     EXPECT_EQ(a.GetPrintName(), "Mgmt (10)");
     EXPECT_FALSE(a.Tenant);
-    EXPECT_EQ(a.CustomFields.at("pubcloud_vlan"), "true");
-    EXPECT_EQ(a.CustomFields.at("note"), "null");
-    EXPECT_EQ(a.CustomFields.at("n"), R"([1,{"a":"b"}])");
     const NbVlan& b = *page.Results[1];
     EXPECT_EQ(b.VlanID, 4094);
     ASSERT_TRUE(b.Tenant);
     EXPECT_EQ(b.Tenant->ID, 4u);
-    EXPECT_TRUE(b.CustomFields.empty());
   }
   // A different kind of answer through the same decoder.
   NbTenant t;
@@ -194,11 +188,39 @@ TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   EXPECT_FALSE(dec.decode(R"({"results":[1]})", p));
   EXPECT_FALSE(dec.decode(R"({"next":7})", p));
   EXPECT_FALSE(dec.decode(R"({"count":-1})", p));
-  NbVlan v;
-  EXPECT_FALSE(dec.decode(R"({"custom_fields":[]})", v));
-  EXPECT_FALSE(dec.decode(R"({"tenant":{"id":"4"}})", v));
+  // Keys whose values are not kept are still checked.
+  EXPECT_FALSE(dec.decode(R"({"url":5})", s));
+  EXPECT_FALSE(dec.decode(R"({"tenant":{"slug":[]}})", s));
+  EXPECT_FALSE(dec.decode(R"({"previous":{}})", p));
+  const char* badVlans[] = {
+      R"({"custom_fields":[]})",  R"({"custom_fields":"x"})",   R"({"display_name":1})",
+      R"({"tenant":{"id":"4"}})", R"({"tenant":{"url":true}})",
+  };
+  for (const char* json : badVlans) {
+    NbVlan v;
+    EXPECT_FALSE(dec.decode(json, v)) << json;
+  }
   // The decoder still works after all of that.
   EXPECT_TRUE(dec.decode(kSite, s));
+}
+
+TEST(NbDecode, ABodyReadsTheSameWithOrWithoutRoomAfterIt) {
+  NbDecoder dec;
+  std::string tight(kVlanPage);
+  tight.shrink_to_fit();
+  std::string roomy(kVlanPage);
+  roomy.reserve(roomy.size() + NbDecoder::kPadding);
+  for (const std::string* body : {&tight, &roomy}) {
+    NbVlanResult page;
+    ASSERT_TRUE(dec.decodeBody(*body, page));
+    ASSERT_EQ(page.Results.size(), 2u);
+    EXPECT_EQ(page.Results[1]->VlanID, 4094);
+    EXPECT_EQ(page.Results[1]->Tenant->GetPrintName(), "Umbrella");
+  }
+  std::string broken(R"({"id":1)");
+  broken.reserve(broken.size() + NbDecoder::kPadding);
+  NbSite s;
+  EXPECT_FALSE(dec.decodeBody(broken, s));
 }
 
 TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {

@@ -45,9 +45,7 @@ TEST(NbPrintName, FirstNonEmptyOfDisplayNameId) {
       {ref(7), "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.r.GetPrintName(), c.shown);
-  NbGenericRef slugOnly;
-  slugOnly.Slug = "core";
-  EXPECT_EQ(slugOnly.GetPrintName(), "");
+  EXPECT_EQ(NbGenericRef().GetPrintName(), "");
   NbSite s;
   s.Ref = ref(3, "", "Site");
   EXPECT_EQ(s.GetPrintName(), "Site");
