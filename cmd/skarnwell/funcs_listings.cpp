@@ -21,9 +21,20 @@ constexpr std::string_view kBoldOff = "\033[0;0;0m";
 constexpr std::string_view kNotAvailable = "(N/A)";
 
 // One listing line: optional tab, the bold label, one space, the value.
+// Written with one size check, as the listings are made of little else.
 void line(std::string& out, bool indent, std::string_view label, std::string_view value) {
-  if (indent) out.push_back('\t');
-  out.append(kBoldOn).append(label).append(kBoldOff).append(" ").append(value).push_back('\n');
+  size_t at = out.size();
+  size_t n =
+      (indent ? 1 : 0) + kBoldOn.size() + label.size() + kBoldOff.size() + 1 + value.size() + 1;
+  out.resize_and_overwrite(at + n, [&](char* p, size_t size) {
+    p += at;
+    if (indent) *p++ = '\t';
+    for (std::string_view part :
+         {kBoldOn, label, kBoldOff, std::string_view(" "), value, std::string_view("\n")}) {
+      p = std::copy(part.begin(), part.end(), p);
+    }
+    return size;
+  });
 }
 
 std::string refName(const std::optional<NbGenericRef>& ref) {
