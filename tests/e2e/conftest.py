@@ -51,4 +51,5 @@ def run(skarnwell_bin):
 
 # The NetBox stand-in fixtures, shared by every end-to-end test. Imported last:
 # the module reads TOKEN and clean_env from here.
-from nbfixtures import canned_http, make_netbox, netbox, netbox_ca, netbox_tls  # noqa: E402,F401
+from nbfixtures import (  # noqa: E402,F401
+    canned_http, loopback_http, make_netbox, netbox, netbox_ca, netbox_tls)

@@ -119,24 +119,37 @@ class _CannedHandler(http.server.BaseHTTPRequestHandler):
 
 
 @pytest.fixture
-def canned_http():
-    """canned_http(status, content_type, body) -> API root URL of a loopback
-    server that gives that answer to every GET."""
+def loopback_http():
+    """loopback_http(handler_class, **attributes) -> base URL of a threaded
+    loopback server whose server object carries the given attributes; every
+    server is shut down after the test."""
     servers = []
 
-    def _start(status, ctype, body):
-        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _CannedHandler)
+    def _start(handler, **attributes):
+        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         httpd.daemon_threads = True
-        httpd.answer = (status, ctype, body if isinstance(body, bytes) else body.encode())
+        for name, value in attributes.items():
+            setattr(httpd, name, value)
         threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.05},
                          daemon=True).start()
         servers.append(httpd)
-        return f"http://127.0.0.1:{httpd.server_address[1]}/api/"
+        return f"http://127.0.0.1:{httpd.server_address[1]}/"
 
     yield _start
     for httpd in servers:
         httpd.shutdown()
         httpd.server_close()
+
+
+@pytest.fixture
+def canned_http(loopback_http):
+    """canned_http(status, content_type, body) -> API root URL of a loopback
+    server that gives that answer to every GET."""
+    def _start(status, ctype, body):
+        body = body if isinstance(body, bytes) else body.encode()
+        return loopback_http(_CannedHandler, answer=(status, ctype, body)) + "api/"
+
+    return _start
 
 
 def free_port():

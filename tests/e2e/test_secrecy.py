@@ -4,7 +4,6 @@ definition given to libvirt, in every mode and failure, debug mode or not."""
 import http.server
 import os
 import re
-import threading
 
 import pytest
 
@@ -112,22 +111,8 @@ class _EchoHandler(http.server.BaseHTTPRequestHandler):
 
 
 @pytest.fixture
-def echo_server():
-    servers = []
-
-    def _start(status):
-        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _EchoHandler)
-        httpd.daemon_threads = True
-        httpd.status = status
-        threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.05},
-                         daemon=True).start()
-        servers.append(httpd)
-        return f"http://127.0.0.1:{httpd.server_address[1]}/"
-
-    yield _start
-    for httpd in servers:
-        httpd.shutdown()
-        httpd.server_close()
+def echo_server(loopback_http):
+    return lambda status: loopback_http(_EchoHandler, status=status)
 
 
 @pytest.mark.parametrize("status", [401, 500])
