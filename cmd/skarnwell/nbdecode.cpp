@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace skarnwell {
 
@@ -231,9 +233,22 @@ Status readField(NbPage<T>& p, std::string_view k, element v) {
 
 static_assert(NbDecoder::kPadding >= simdjson::SIMDJSON_PADDING);
 
+constexpr size_t kMinParserCapacity = 64 * 1024;
+constexpr size_t kMaxParserHeadroom = 1024 * 1024;
+
 template <class T>
 Status decodeDocument(simdjson::dom::parser& parser, std::string_view json, T& out,
                       bool padded = false) {
+  // The pages of one list are of much the same size but some are a little
+  // longer than the first; headroom keeps the parser from reallocating (and
+  // touching fresh memory) for each of them.
+  if (json.size() > parser.capacity()) {
+    size_t headroom = std::min(json.size() / 2, kMaxParserHeadroom);
+    size_t want =
+        std::min(std::max(json.size() + headroom, kMinParserCapacity), parser.max_capacity());
+    // A failure is left to parse(), which reports it.
+    if (want >= json.size()) std::ignore = parser.allocate(want);
+  }
   element root;
   auto err = parser.parse(json.data(), json.size(), !padded).get(root);
   if (err != simdjson::SUCCESS) {

@@ -153,6 +153,8 @@ bool HttpAnswer::decodable() const {
   return success() && status != 204 && isJsonContentType(contentType);
 }
 
+constexpr long kReceiveBuffer = 128 * 1024;
+
 NbHttp::NbHttp(std::string baseUrl, std::string token)
     : base_(std::move(baseUrl)), token_(std::move(token)) {
   static std::once_flag globalInit;
@@ -173,6 +175,8 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
   curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 30L);
   curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 90L);
+  // A page of a list (some 50 KB) arrives in one read instead of four.
+  curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   // libcurl does not read these itself; the system store stays the default.
   if (const char* f = std::getenv("SSL_CERT_FILE"); f != nullptr && *f != '\0') {
     curl_easy_setopt(c, CURLOPT_CAINFO, f);
