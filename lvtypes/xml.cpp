@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lvtypes/prefault.h"
+
 namespace lvtypes {
 namespace {
 
@@ -316,6 +318,7 @@ std::expected<std::string, std::string> Render(const CloudNetwork& net, std::str
   }
   std::string doc;
   doc.resize_and_overwrite(counter.n, [&](char* buf, size_t) {
+    prefaultForWrite(buf, counter.n);  // every byte of it is written next
     Filler filler{buf};
     Writer<Filler>(filler, prefix, indent).network(net);
     return static_cast<size_t>(filler.p - buf);

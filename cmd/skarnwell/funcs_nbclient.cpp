@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "lvtypes/prefault.h"
 #include "nbclient.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
@@ -44,6 +45,31 @@ std::string withoutToken(std::string_view body, std::string_view token) {
 // Room for a list of `count` objects, as the first page announces it. A
 // count beyond any real NetBox is not trusted; the list then grows as it goes.
 constexpr uint64_t kMaxReserve = 1u << 16;
+
+// Backs the storage of a list that is about to grow with memory a stretch
+// ahead at a time, instead of a page fault for each fresh page as records are
+// moved in. Never beyond the capacity, and a stretch at a time, so a count
+// that promises more than arrives costs little.
+template <class T>
+class BackedAhead {
+ public:
+  void before(std::vector<T>& v, size_t more) {
+    if (v.data() != base_) {  // new storage: what is in it is already written
+      base_ = v.data();
+      backed_ = v.size();
+    }
+    const size_t need = v.size() + more;
+    if (need <= backed_ || need > v.capacity()) return;
+    const size_t upto = std::min(v.capacity(), std::max(need, backed_ + kStretch / sizeof(T)));
+    lvtypes::prefaultForWrite(v.data() + backed_, (upto - backed_) * sizeof(T));
+    backed_ = upto;
+  }
+
+ private:
+  static constexpr size_t kStretch = 256 * 1024;
+  const T* base_ = nullptr;
+  size_t backed_ = 0;
+};
 
 // Stable sort of large records without a scratch copy of them: sorts their
 // positions, then moves each record once along the permutation's cycles.
@@ -100,6 +126,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
                                            const QueryParams& params, bool stopOnEmptyPage) {
   if (!conn_) return std::unexpected(notConnected());
   std::vector<T> gathered;
+  BackedAhead<T> backing;
   std::optional<std::string> link{std::string(path)};
   while (link) {
     NbPage<T> page;
@@ -115,6 +142,8 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       break;
     }
     if (answer->decodable()) {
+      // The server can get the next page ready while this one is decoded.
+      if (auto next = leadingNextLink(answer->body)) conn_->prefetch(*next, params);
       if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
         log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
         return std::unexpected(ok.error());
@@ -125,6 +154,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     if (gathered.capacity() == 0 && page.Base) {
       gathered.reserve(std::min(page.Base->Count, kMaxReserve));
     }
+    backing.before(gathered, page.Results.size());
     // A null entry of "results" carries no object and is left out.
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));

@@ -297,4 +297,47 @@ template Status NbDecoder::decodeBody(const std::string&, NbSiteResult&);
 template Status NbDecoder::decodeBody(const std::string&, NbTenantResult&);
 template Status NbDecoder::decodeBody(const std::string&, NbVlanResult&);
 
+namespace {
+
+void skipSpace(std::string_view& s) {
+  while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r')) {
+    s.remove_prefix(1);
+  }
+}
+
+// A string without escapes at the start of s, taken off it.
+std::optional<std::string_view> plainString(std::string_view& s) {
+  if (s.empty() || s[0] != '"') return std::nullopt;
+  size_t end = s.find_first_of("\"\\", 1);
+  if (end == std::string_view::npos || s[end] != '"') return std::nullopt;
+  std::string_view text = s.substr(1, end - 1);
+  s.remove_prefix(end + 1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string_view> leadingNextLink(std::string_view s) {
+  skipSpace(s);
+  if (s.empty() || s[0] != '{') return std::nullopt;
+  s.remove_prefix(1);
+  for (int keys = 0; keys < 2; ++keys) {
+    skipSpace(s);
+    auto key = plainString(s);
+    skipSpace(s);
+    if (!key || s.empty() || s[0] != ':') return std::nullopt;
+    s.remove_prefix(1);
+    skipSpace(s);
+    if (*key == "next") return plainString(s);
+    if (*key != "count") return std::nullopt;
+    size_t digits = 0;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    s.remove_prefix(digits);
+    skipSpace(s);
+    if (digits == 0 || s.empty() || s[0] != ',') return std::nullopt;
+    s.remove_prefix(1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace skarnwell

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,11 @@ class NbDecoder {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The "next" link of a page, read off the start of its text before the page
+// is decoded: found when the object opens with "count" (plain digits) and
+// "next" (a string without escapes), the way NetBox writes its pages. Only a
+// hint for sending the next request early; the decoded page has the say.
+std::optional<std::string_view> leadingNextLink(std::string_view json);
 
 }  // namespace skarnwell

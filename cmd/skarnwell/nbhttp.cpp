@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include "nbutf8.h"
 
@@ -153,6 +154,19 @@ bool HttpAnswer::decodable() const {
   return success() && status != 204 && isJsonContentType(contentType);
 }
 
+struct NbHttp::Transfer {
+  std::string url;
+  bool withAuth = false;
+  std::optional<Error> refused;  // failed before anything was sent
+  std::string auth;
+  curl_slist* headers = nullptr;
+  Receiver rx;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  bool running = false;  // added to the multi handle
+
+  ~Transfer() { curl_slist_free_all(headers); }
+};
+
 constexpr long kReceiveBuffer = 128 * 1024;
 
 NbHttp::NbHttp(std::string baseUrl, std::string token)
@@ -160,6 +174,7 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
+  multi_ = curl_multi_init();
   CURL* c = curl_easy_init();
   curl_ = c;
   if (c == nullptr) return;  // every request then fails with a transport error
@@ -187,15 +202,29 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
 }
 
 NbHttp::~NbHttp() {
+  if (ahead_) cancel(*ahead_);
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
 Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& params) {
   std::string url = requestUrl(base_, pathOrUrl, encodeQuery(params));
   bool withAuth = !isBlank(token_);
+  std::unique_ptr<Transfer> first;
+  if (ahead_ && ahead_->url == url && ahead_->withAuth == withAuth) {
+    first = std::move(ahead_);
+  } else if (ahead_) {
+    // Not the request that was sent ahead: its answer is read and dropped,
+    // which keeps the connection for this one.
+    std::string ignored;
+    auto dropped = finish(*ahead_, ignored);
+    if (dropped) recycle(std::move(dropped->body));
+    ahead_.reset();
+  }
   for (int hops = 0;; ++hops) {
     std::string location;
-    auto answer = fetchOnce(url, withAuth, location);
+    auto t = first ? std::move(first) : start(url, withAuth);
+    auto answer = finish(*t, location);
     if (!answer || location.empty()) return answer;
     if (hops == kMaxRedirects) {
       return std::unexpected(transportError(location, "stopped after 10 redirects"));
@@ -206,45 +235,95 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
   }
 }
 
-Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std::string& location) {
+void NbHttp::prefetch(std::string_view pathOrUrl, const QueryParams& params) {
+  if (ahead_) return;
+  ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !isBlank(token_));
+}
+
+std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool withAuth) {
+  auto t = std::make_unique<Transfer>();
+  t->url = url;
+  t->withAuth = withAuth;
   std::string scheme = lower(schemeOf(url));
   if (scheme != "http" && scheme != "https") {
-    return std::unexpected(transportError(
-        url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url)))));
+    t->refused = transportError(
+        url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url))));
+    return t;
   }
   CURL* c = static_cast<CURL*>(curl_);
-  if (c == nullptr) return std::unexpected(transportError(url, "cannot create a transfer"));
-
-  std::string auth;
+  CURLM* m = static_cast<CURLM*>(multi_);
+  if (c == nullptr || m == nullptr) {
+    t->refused = transportError(url, "cannot create a transfer");
+    return t;
+  }
   if (withAuth) {
     if (!validHeaderValue(token_)) {
-      return std::unexpected(
-          transportError(url, "invalid header field value for \"Authorization\""));
+      t->refused = transportError(url, "invalid header field value for \"Authorization\"");
+      return t;
     }
-    auth = "Authorization: Token " + token_;
+    t->auth = "Authorization: Token " + token_;
   }
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  if (withAuth) headers = curl_slist_append(headers, auth.c_str());
+  t->headers = curl_slist_append(nullptr, "Accept: application/json");
+  if (withAuth) t->headers = curl_slist_append(t->headers, t->auth.c_str());
 
-  Receiver rx;
-  rx.body = std::move(spare_);
-  rx.body.clear();
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  t->rx.body = std::move(spare_);
+  t->rx.body.clear();
+  curl_easy_setopt(c, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, t->headers);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Receiver::onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &rx);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Receiver::onHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &rx);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t->rx);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);
+  if (CURLMcode mc = curl_multi_add_handle(m, c); mc != CURLM_OK) {
+    t->refused = transportError(url, curl_multi_strerror(mc));
+    return t;
+  }
+  t->running = true;
+  int active = 0;
+  curl_multi_perform(m, &active);  // sends the request as far as it can go now
+  return t;
+}
+
+void NbHttp::cancel(Transfer& t) {
+  if (!t.running) return;
+  CURL* c = static_cast<CURL*>(curl_);
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), c);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(headers);
-  if (rc != CURLE_OK) {
-    std::string cause = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
-    return std::unexpected(transportError(url, cause));
+  t.running = false;
+}
+
+Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
+  if (t.refused) return std::unexpected(*t.refused);
+  CURL* c = static_cast<CURL*>(curl_);
+  CURLM* m = static_cast<CURLM*>(multi_);
+  CURLcode rc = CURLE_OK;
+  std::string failure;
+  for (bool done = false; !done;) {
+    int active = 0;
+    if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
+      failure = curl_multi_strerror(mc);
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+        rc = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr); mc != CURLM_OK) {
+      failure = curl_multi_strerror(mc);
+      break;
+    }
   }
+  cancel(t);
+  if (failure.empty() && rc != CURLE_OK) {
+    failure = t.errbuf[0] != '\0' ? std::string(t.errbuf) : curl_easy_strerror(rc);
+  }
+  if (!failure.empty()) return std::unexpected(transportError(t.url, failure));
 
   HttpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -252,12 +331,13 @@ Result<HttpAnswer> NbHttp::fetchOnce(const std::string& url, bool withAuth, std:
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
     a.contentType = ctype;
   }
-  a.statusLine = fmt::format(
-      "{} {}", a.status, rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(rx.reason));
-  size_t length = rx.body.size();
-  rx.body.append(HttpAnswer::kBodySlack, '\0');
-  rx.body.resize(length);
-  a.body = std::move(rx.body);
+  a.statusLine =
+      fmt::format("{} {}", a.status,
+                  t.rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(t.rx.reason));
+  size_t length = t.rx.body.size();
+  t.rx.body.append(HttpAnswer::kBodySlack, '\0');
+  t.rx.body.resize(length);
+  a.body = std::move(t.rx.body);
   if (isFollowedRedirect(a.status)) {
     const char* next = nullptr;
     if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {

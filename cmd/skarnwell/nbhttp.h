@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,13 @@ class NbHttp {
   // Fails only on transport errors, with the text: Get "URL": cause.
   Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params);
 
+  // Sends the first request of a get that is to follow and returns at once,
+  // so the server prepares the answer while the caller works on the last
+  // one. The get of the same URL then takes that answer; a get of another
+  // URL waits for it, drops it and asks for its own. One at a time: while a
+  // request is ahead, further ones are not sent.
+  void prefetch(std::string_view pathOrUrl, const QueryParams& params);
+
   const std::string& baseUrl() const { return base_; }
 
   // Takes back the body of an answer that has been read: the next answer is
@@ -52,11 +60,16 @@ class NbHttp {
   void recycle(std::string&& body) { spare_ = std::move(body); }
 
  private:
-  Result<HttpAnswer> fetchOnce(const std::string& url, bool withAuth, std::string& location);
+  struct Transfer;  // one request on its way, and what comes back
+  std::unique_ptr<Transfer> start(const std::string& url, bool withAuth);
+  Result<HttpAnswer> finish(Transfer& t, std::string& location);
+  void cancel(Transfer& t);
 
   std::string base_;
   std::string token_;
-  void* curl_ = nullptr;  // CURL*, kept opaque to the users of this header
+  void* curl_ = nullptr;   // CURL*, kept opaque to the users of this header
+  void* multi_ = nullptr;  // CURLM*: drives the transfers and keeps the connection
+  std::unique_ptr<Transfer> ahead_;
   std::string userAgent_;
   std::string spare_;
 };

@@ -1,5 +1,6 @@
 """The NetBox client against the stand-in: what goes on the wire, paging,
 redirects, TLS, and every kind of bad answer."""
+import http.server
 import os
 import re
 import shutil
@@ -325,3 +326,68 @@ def test_https_demo2_pubcloud_definition(run, make_netbox):
     assert re.findall(r'<portgroup name="([^"]*)"', res.stdout.decode())[:2] == [
         "Users (100)", "Transit (4094)"]
     assert queries(nb, "/api/ipam/vlans/") == ["cf__pubcloud_vlan=True&site_id=1"]
+
+
+# ---- the next page asked for early ---------------------------------------------------------
+
+
+class _PagesHandler(http.server.BaseHTTPRequestHandler):
+    """Serves self.server.pages (path -> JSON text with {root} for the
+    server's own root URL) and logs (path, client port) of every request."""
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        self.server.log.append((path, self.client_address[1]))
+        text = self.server.pages.get(path)
+        body = (text or '{"detail":"Not found."}').replace(
+            "{root}", f"http://127.0.0.1:{self.server.server_address[1]}").encode()
+        self.send_response(200 if text else 404)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def _site(n):
+    return '{"id":%d,"name":"Site %d","status":{"value":"active","label":"Active"}}' % (n, n)
+
+
+def _serve_pages(loopback_http, pages):
+    log = []
+    url = loopback_http(_PagesHandler, pages=pages, log=log)
+    return url + "api/", log
+
+
+def test_a_next_link_that_changes_its_mind_is_followed_as_decoded(run, loopback_http):
+    # The second "next" key wins when the page is decoded; the one sent for
+    # early, read off the start of the text, is read and dropped.
+    root, log = _serve_pages(loopback_http, {
+        "/api/dcim/sites/": '{"count":2,"next":"{root}/api/decoy/","next":"{root}/api/p2/",'
+                            '"previous":null,"results":[' + _site(1) + ']}',
+        "/api/decoy/": '{"count":2,"next":null,"previous":null,"results":[' + _site(9) + ']}',
+        "/api/p2/": '{"count":2,"next":null,"previous":null,"results":[' + _site(2) + ']}',
+    })
+    res = nb_run(run, env={"PATH": os.environ["PATH"], "SKARNWELL_NBURI": root,
+                           "QD_NBTOKEN": TOKEN})
+    assert res.returncode == 0, res.stderr
+    assert re.findall(r"SITE ID:\x1b\[0;0;0m (\d+)", res.stdout.decode()) == ["1", "2"]
+    assert [p for p, _ in log] == ["/api/dcim/sites/", "/api/decoy/", "/api/p2/"]
+    assert len({port for _, port in log}) == 1
+
+
+def test_a_broken_page_after_an_early_request_fails_cleanly(run, loopback_http):
+    root, log = _serve_pages(loopback_http, {
+        "/api/dcim/sites/": '{"count":2,"next":"{root}/api/p2/","previous":null,"results":[{"id":',
+        "/api/p2/": '{"count":2,"next":null,"previous":null,"results":[' + _site(2) + ']}',
+    })
+    res = nb_run(run, env={"PATH": os.environ["PATH"], "SKARNWELL_NBURI": root,
+                           "QD_NBTOKEN": TOKEN})
+    assert res.returncode == 3
+    assert res.stdout.decode().startswith(ERROR_BANNER)
+    assert "NbClient.getSites: Received error when fetching 'dcim/sites/': invalid JSON" in \
+        res.stderr.decode()
+    assert "SITE ID" not in res.stdout.decode()

@@ -237,3 +237,28 @@ TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {
 
 }  // namespace
 }  // namespace skarnwell
+
+TEST(NbDecode, LeadingNextLinkIsReadOnlyOffNetBoxsOwnOpening) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> next;
+  };
+  const Case cases[] = {
+      {R"({"count":120,"next":"http://nb/api/x/?limit=50&offset=50","previous":null})",
+       "http://nb/api/x/?limit=50&offset=50"},
+      {" {\n \"next\" : \"n\",\"count\":1}", "n"},
+      {R"({"count":0,"next":""})", ""},
+      {R"({"count":1,"next":null,"results":[]})", std::nullopt},
+      {R"({"count":1,"next":"http:\/\/nb\/api\/"})", std::nullopt},  // escapes: no hint
+      {R"({"count":1,"previous":null,"next":"n"})", std::nullopt},
+      {R"({"count":-1,"next":"n"})", std::nullopt},
+      {R"({"count":1.5,"next":"n"})", std::nullopt},
+      {R"({"count":1 "next":"n"})", std::nullopt},
+      {R"({"next":"unterminated)", std::nullopt},
+      {R"(["next","n"])", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(skarnwell::leadingNextLink(c.text), c.next) << c.text;
+  }
+}
