@@ -308,8 +308,9 @@ void skipSpace(std::string_view& s) {
 // A string without escapes at the start of s, taken off it.
 std::optional<std::string_view> plainString(std::string_view& s) {
   if (s.empty() || s[0] != '"') return std::nullopt;
-  size_t end = s.find_first_of("\"\\", 1);
-  if (end == std::string_view::npos || s[end] != '"') return std::nullopt;
+  size_t end = 1;
+  while (end < s.size() && s[end] != '"' && s[end] != '\\') ++end;
+  if (end == s.size() || s[end] != '"') return std::nullopt;
   std::string_view text = s.substr(1, end - 1);
   s.remove_prefix(end + 1);
   return text;
