@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <memory>
 
 #include "console.h"
@@ -20,7 +21,10 @@ std::string networkName(std::string_view site, std::string_view tenant, bool pub
 
 // The VLAN's print name with " (vid)" appended, unless it already ends so.
 std::string portGroupName(std::string name, uint16_t vid) {
-  const std::string suffix = fmt::format(" ({})", vid);
+  char buf[16] = " (";
+  char* end = std::to_chars(buf + 2, buf + sizeof buf - 1, vid).ptr;
+  *end++ = ')';
+  const std::string_view suffix(buf, static_cast<size_t>(end - buf));
   if (!name.ends_with(suffix)) name += suffix;
   return name;
 }
