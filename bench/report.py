@@ -32,12 +32,8 @@ def medians_table(work, results):
     return "\n".join(rows)
 
 
-def own_cpu(results, key):
-    """skarnwell's CPU time beyond curl's for the same pages."""
-    return results[key]["skarnwell"].cpu - results[key]["curl"].cpu
-
-
-def targets(results, connections):
+def targets(results, connections, own_cpu):
+    """own_cpu: {workload key: skarnwell's CPU time beyond curl's, seconds}."""
     out = []
     for key in ("W1", "W2", "W3"):
         tool, curl = results[key]["skarnwell"], results[key]["curl"]
@@ -50,7 +46,7 @@ def targets(results, connections):
     rss = results["W1"]["skarnwell"].rss / MIB
     out.append(Target("W1 peak RSS", f"{rss:.1f} MiB", "< 20 MiB", rss < 20))
     out.append(Target("W1 TCP connections", str(connections), "1", connections == 1))
-    full, half = own_cpu(results, "W2"), own_cpu(results, "W2/2")
+    full, half = own_cpu["W2"], own_cpu["W2/2"]
     if half > 0:
         growth = f"{full * 1e3:.1f} ms / {half * 1e3:.1f} ms = {full / half:.2f}"
     else:
