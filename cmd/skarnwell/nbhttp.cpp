@@ -156,13 +156,11 @@ bool HttpAnswer::decodable() const {
 
 struct NbHttp::Transfer {
   std::string url;
-  bool withAuth = false;
   std::optional<Error> refused;  // failed before anything was sent
   std::string auth;
   curl_slist* headers = nullptr;
   Receiver rx;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  bool running = false;  // added to the multi handle
 
   ~Transfer() { curl_slist_free_all(headers); }
 };
@@ -202,7 +200,7 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
 }
 
 NbHttp::~NbHttp() {
-  if (ahead_) cancel(*ahead_);
+  release();
   if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
   if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
@@ -211,7 +209,7 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
   std::string url = requestUrl(base_, pathOrUrl, encodeQuery(params));
   bool withAuth = !isBlank(token_);
   std::unique_ptr<Transfer> first;
-  if (ahead_ && ahead_->url == url && ahead_->withAuth == withAuth) {
+  if (ahead_ && ahead_->url == url) {
     first = std::move(ahead_);
   } else if (ahead_) {
     // Not the request that was sent ahead: its answer is read and dropped,
@@ -243,7 +241,6 @@ void NbHttp::prefetch(std::string_view pathOrUrl, const QueryParams& params) {
 std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool withAuth) {
   auto t = std::make_unique<Transfer>();
   t->url = url;
-  t->withAuth = withAuth;
   std::string scheme = lower(schemeOf(url));
   if (scheme != "http" && scheme != "https") {
     t->refused = transportError(
@@ -276,22 +273,21 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);
   if (CURLMcode mc = curl_multi_add_handle(m, c); mc != CURLM_OK) {
+    release();
     t->refused = transportError(url, curl_multi_strerror(mc));
     return t;
   }
-  t->running = true;
   int active = 0;
   curl_multi_perform(m, &active);  // sends the request as far as it can go now
   return t;
 }
 
-void NbHttp::cancel(Transfer& t) {
-  if (!t.running) return;
+void NbHttp::release() {
   CURL* c = static_cast<CURL*>(curl_);
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), c);
+  if (c == nullptr || multi_ == nullptr) return;
+  curl_multi_remove_handle(static_cast<CURLM*>(multi_), c);  // nothing if not added
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  t.running = false;
 }
 
 Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
@@ -300,12 +296,13 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   CURLM* m = static_cast<CURLM*>(multi_);
   CURLcode rc = CURLE_OK;
   std::string failure;
-  for (bool done = false; !done;) {
+  for (;;) {
     int active = 0;
     if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
       failure = curl_multi_strerror(mc);
       break;
     }
+    bool done = false;
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
@@ -319,7 +316,7 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
       break;
     }
   }
-  cancel(t);
+  release();
   if (failure.empty() && rc != CURLE_OK) {
     failure = t.errbuf[0] != '\0' ? std::string(t.errbuf) : curl_easy_strerror(rc);
   }

@@ -63,7 +63,9 @@ class NbHttp {
   struct Transfer;  // one request on its way, and what comes back
   std::unique_ptr<Transfer> start(const std::string& url, bool withAuth);
   Result<HttpAnswer> finish(Transfer& t, std::string& location);
-  void cancel(Transfer& t);
+  // Takes the handle out of the multi handle (ending a transfer that is
+  // still on its way) and drops its pointers into the last Transfer.
+  void release();
 
   std::string base_;
   std::string token_;

@@ -46,10 +46,6 @@ template <class... A>
   std::_Exit(kExitNetBox);
 }
 
-std::string quoted(std::string_view s) {
-  return quoteText(s);
-}
-
 template <class T, class F>
 std::string optionalText(const std::optional<T>& v, F show) {
   return v ? show(*v) : std::string("<nil>");
@@ -58,7 +54,7 @@ std::string optionalText(const std::optional<T>& v, F show) {
 }  // namespace
 
 std::string dumpArgs(const Args& a) {
-  auto str = [](const std::string& s) { return quoted(s); };
+  auto str = [](const std::string& s) { return quoteText(s); };
   auto num = [](auto n) { return fmt::format("{}", n); };
   std::string out = "(main.Args) {\n";
   auto field = [&out](std::string_view name, const std::string& value) {
@@ -67,7 +63,7 @@ std::string dumpArgs(const Args& a) {
   field("Version", a.Version ? "true" : "false");
   field("DetailVersion", a.DetailVersion ? "true" : "false");
   field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", quoted(a.NbUri));
+  field("NbUri", quoteText(a.NbUri));
   field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
   field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
   field("SiteID", optionalText(a.SiteID, num));
@@ -75,7 +71,7 @@ std::string dumpArgs(const Args& a) {
   field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
   field("LvUri", optionalText(a.LvUri, str));
   field("LvName", optionalText(a.LvName, str));
-  field("LvBridgeIface", quoted(a.LvBridgeIface));
+  field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));
   out += "}\n";
   return out;

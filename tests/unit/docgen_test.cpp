@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "manpage.h"
 #include "optable.h"
 #include "pkgversion.h"
+#include "textlines.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ TEST(Roff, EscapesTextLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(roffText(c.in), c.want) << c.in;
   EXPECT_EQ(roffArg("say \"hi\" -x"), "\"say \\(dqhi\\(dq \\-x\"");
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
 }
 
 TEST(ManPage, TitleSectionsAndOneEntryPerOption) {

@@ -1,22 +1,14 @@
 // The help listing: layout, wrapping and the lines shown at 80 columns.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "help.h"
 #include "optable.h"
+#include "textlines.h"
 
 namespace {
 
 using skarnwell::helpText;
 using skarnwell::wrapWords;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 TEST(Help, WrapsGreedilyBelowTheWidth) {
   using V = std::vector<std::string>;
