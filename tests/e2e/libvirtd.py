@@ -55,13 +55,16 @@ def unavailable_reason():
 
 
 def _ensure_qemu_account():
-    # The QEMU driver refuses to start without its user and group.
-    if subprocess.run(["getent", "group", "kvm"], capture_output=True, timeout=10).returncode:
-        subprocess.run(["groupadd", "--system", "kvm"], check=True, timeout=30)
+    # The QEMU driver refuses to start without its user and groups
+    # ("Failed to parse group 'libvirt-qemu'"); a fresh machine has none of them.
+    for group in ("kvm", "libvirt", "libvirt-qemu"):
+        if subprocess.run(["getent", "group", group], capture_output=True, timeout=10).returncode:
+            subprocess.run(["groupadd", "--system", group], check=True, timeout=30)
     if subprocess.run(["getent", "passwd", "libvirt-qemu"], capture_output=True,
                       timeout=10).returncode:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--gid", "kvm",
-                        "--shell", "/usr/sbin/nologin", "libvirt-qemu"], check=True, timeout=30)
+        subprocess.run(["useradd", "--system", "--no-create-home", "--gid", "libvirt-qemu",
+                        "--groups", "kvm", "--shell", "/usr/sbin/nologin", "libvirt-qemu"],
+                       check=True, timeout=30)
 
 
 class Libvirtd:
