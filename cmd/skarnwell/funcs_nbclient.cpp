@@ -96,6 +96,55 @@ void stableSortRecords(std::vector<T>& v, Less less) {
 
 }  // namespace
 
+Status checkPublicCloud(const std::vector<NbVlan>& vlans) {
+  for (const NbVlan& v : vlans) {
+    if (v.PubCloud == true) continue;
+    return fail(fmt::format(
+        "NetBox ignored the public-cloud filter: VLAN '{}' (id {}, vid {}) does not have the "
+        "custom field _pubcloud_vlan set to true; create a boolean custom field named "
+        "'_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs",
+        v.GetPrintName(), v.id() ? std::to_string(*v.id()) : std::string("(N/A)"), v.VlanID));
+  }
+  return {};
+}
+
+// What a request asked for, as error texts show it: the path or link as
+// handed to the request, with the filter parameters as they were added.
+std::string NbClient::requestTarget(std::string_view link, const QueryParams& params) const {
+  return withoutToken(appendQuery(std::string(link), encodeQuery(params)), token);
+}
+
+// An answer the query cannot use: a status outside 200 to 299 (after its
+// non-success line, which shows the body) or a success that is not JSON
+// (after the error line). With NetBox's own {"detail": ...} body, the text
+// carries that detail.
+Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
+                               const QueryParams& params, const HttpAnswer& answer) {
+  const std::string target = requestTarget(link, params);
+  if (!answer.success()) {
+    log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
+               answer.statusLine, link, withoutToken(answer.body, token));
+    std::string text = fmt::format("NetBox answered '{}' for '{}'", answer.statusLine, target);
+    NbErrorBody detail;
+    if (isJsonContentType(answer.contentType) && dec_->decodeBody(answer.body, detail) &&
+        detail.Detail) {
+      text += ": " + withoutToken(*detail.Detail, token);
+    }
+    return Error{std::move(text)};
+  }
+  Error e;
+  if (answer.status == 204) {
+    e.text = fmt::format("NetBox answered '{}', not JSON, for '{}'", answer.statusLine, target);
+  } else if (answer.contentType.empty()) {
+    e.text = fmt::format("NetBox answered with no Content-Type, not JSON, for '{}'", target);
+  } else {
+    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'",
+                         withoutToken(answer.contentType, token), target);
+  }
+  log->error("{} Received error when fetching '{}': {}", who, link, e.text);
+  return e;
+}
+
 template <class T>
 Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path) {
   if (!conn_) return std::unexpected(notConnected());
@@ -105,17 +154,16 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
     log->error("{} Received error when fetching '{}': {}", who, path, answer.error().text);
     return std::unexpected(answer.error());
   }
-  if (!answer->success()) {
+  if (answer->status == 404) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
                answer->statusLine, path, withoutToken(answer->body, token));
     return std::optional<T>();
   }
+  if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));
   T record;
-  if (answer->decodable()) {
-    if (auto ok = dec_->decodeBody(answer->body, record); !ok) {
-      log->error("{} Received error when fetching '{}': {}", who, path, ok.error().text);
-      return std::unexpected(ok.error());
-    }
+  if (auto ok = dec_->decodeBody(answer->body, record); !ok) {
+    log->error("{} Received error when fetching '{}': {}", who, path, ok.error().text);
+    return std::unexpected(ok.error());
   }
   conn_->recycle(std::move(answer->body));
   return std::optional<T>(std::move(record));
@@ -136,21 +184,17 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       log->error("{} Received error when fetching '{}': {}", who, *link, answer.error().text);
       return std::unexpected(answer.error());
     }
-    if (!answer->success()) {
-      log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-                 answer->statusLine, *link, withoutToken(answer->body, token));
-      break;
-    }
-    if (answer->decodable()) {
-      // The server can get the next page ready while this one is decoded.
-      if (auto next = leadingNextLink(answer->body)) conn_->prefetch(*next, params);
-      if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
-        log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
-        return std::unexpected(ok.error());
-      }
+    if (!answer->decodable()) return std::unexpected(unusableAnswer(who, *link, params, *answer));
+    if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
+      log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
+      return std::unexpected(ok.error());
     }
     conn_->recycle(std::move(answer->body));
     if (stopOnEmptyPage && page.Results.empty()) break;
+    std::optional<std::string> next = page.Base ? std::move(page.Base->Next) : std::nullopt;
+    // The next page is asked for now, so the server prepares it while this
+    // one is moved into the list: the same request the loop makes next.
+    if (next) conn_->prefetch(*next, params);
     if (gathered.capacity() == 0 && page.Base) {
       gathered.reserve(std::min(page.Base->Count, kMaxReserve));
     }
@@ -159,7 +203,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));
     }
-    link = page.Base ? page.Base->Next : std::nullopt;
+    link = std::move(next);
     if (log->debugOn()) {
       log->debug("{} Next URL: {}", who, link ? quoteText(*link) : std::string("<nil>"));
     }
@@ -202,6 +246,13 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   if (activeOnly) params.emplace_back("status", "active");
   if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
+  if (vlans && pubOnly) {
+    if (auto ok = checkPublicCloud(*vlans); !ok) {
+      log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
+                 ok.error().text);
+      return std::unexpected(ok.error());
+    }
+  }
   if (vlans) {
     stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
   }

@@ -17,6 +17,7 @@ namespace skarnwell {
 
 class NbHttp;     // the HTTP transport, created by connect
 class NbDecoder;  // the JSON decoder, one parser for every answer
+struct HttpAnswer;
 
 class NbClient {
  public:
@@ -49,12 +50,24 @@ class NbClient {
                                    const std::vector<std::pair<std::string, std::string>>& params,
                                    bool stopOnEmptyPage);
 
+  std::string requestTarget(std::string_view link,
+                            const std::vector<std::pair<std::string, std::string>>& params) const;
+  Error unusableAnswer(std::string_view who, std::string_view link,
+                       const std::vector<std::pair<std::string, std::string>>& params,
+                       const HttpAnswer& answer);
+
   std::unique_ptr<NbHttp> conn_;
   std::unique_ptr<NbDecoder> dec_;
 };
 
 // The VLANs whose tenant reference has the given id, sorted by VLAN number.
 std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64_t tenantId);
+
+// With the public-cloud filter on, every VLAN NetBox returns must be marked
+// "_pubcloud_vlan" true: NetBox drops a filter on a custom field it does not
+// know, and would then hand out every VLAN of the site. The first VLAN that
+// is not marked fails the check.
+Status checkPublicCloud(const std::vector<NbVlan>& vlans);
 
 // The listings as PrintSites and PrintTenants print them: the sites sorted by
 // id; the tenants that own at least one of the VLANs, each with its count.

@@ -94,6 +94,7 @@ Status readField(NbLabelString& l, std::string_view k, element v);
 Status readField(NbSite& s, std::string_view k, element v);
 Status readField(NbTenant& t, std::string_view k, element v);
 Status readField(NbVlan& vl, std::string_view k, element v);
+Status readField(NbErrorBody& e, std::string_view k, element v);
 template <class T>
 Status readField(NbPage<T>& p, std::string_view k, element v);
 
@@ -180,10 +181,22 @@ Status readVid(element v, std::string_view k, uint16_t& out) {
   return typeError(k, "an integer from 0 to 65535", v);
 }
 
-// Custom fields may hold anything, but as an object or null.
-Status checkCustomFields(element v, std::string_view k) {
-  if (v.is_null() || v.type() == element_type::OBJECT) return {};
-  return typeError(k, "an object", v);
+// Custom fields may hold anything, but as an object or null. The public-cloud
+// marking is kept when it is a boolean; any other value leaves it unset.
+Status readCustomFields(element v, std::string_view k, std::optional<bool>& pubCloud) {
+  if (v.is_null()) return {};
+  simdjson::dom::object obj;
+  if (v.get_object().get(obj) != simdjson::SUCCESS) return typeError(k, "an object", v);
+  for (auto field : obj) {
+    if (field.key != "_pubcloud_vlan") continue;
+    bool b = false;
+    if (field.value.get_bool().get(b) == simdjson::SUCCESS) {
+      pubCloud = b;
+    } else {
+      pubCloud.reset();
+    }
+  }
+  return {};
 }
 
 Status readField(NbVlan& vl, std::string_view k, element v) {
@@ -191,7 +204,13 @@ Status readField(NbVlan& vl, std::string_view k, element v) {
   if (k == "vid") return readVid(v, k, vl.VlanID);
   if (k == "tenant") return readOptional(v, k, vl.Tenant);
   if (k == "display_name") return checkString(v, k);
-  if (k == "custom_fields") return checkCustomFields(v, k);
+  if (k == "custom_fields") return readCustomFields(v, k, vl.PubCloud);
+  return {};
+}
+
+// "detail" is kept when it is a string; an error body may hold a list there.
+Status readField(NbErrorBody& e, std::string_view k, element v) {
+  if (k == "detail" && v.is_string()) return readString(v, k, e.Detail);
   return {};
 }
 
@@ -285,6 +304,9 @@ Status NbDecoder::decode(std::string_view j, NbTenantResult& o) {
 Status NbDecoder::decode(std::string_view j, NbVlanResult& o) {
   return decodeDocument(impl_->parser, j, o);
 }
+Status NbDecoder::decode(std::string_view j, NbErrorBody& o) {
+  return decodeDocument(impl_->parser, j, o);
+}
 
 template <class T>
 Status NbDecoder::decodeBody(const std::string& body, T& out) {
@@ -296,49 +318,6 @@ template Status NbDecoder::decodeBody(const std::string&, NbVlan&);
 template Status NbDecoder::decodeBody(const std::string&, NbSiteResult&);
 template Status NbDecoder::decodeBody(const std::string&, NbTenantResult&);
 template Status NbDecoder::decodeBody(const std::string&, NbVlanResult&);
-
-namespace {
-
-void skipSpace(std::string_view& s) {
-  while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == '\n' || s[0] == '\r')) {
-    s.remove_prefix(1);
-  }
-}
-
-// A string without escapes at the start of s, taken off it.
-std::optional<std::string_view> plainString(std::string_view& s) {
-  if (s.empty() || s[0] != '"') return std::nullopt;
-  size_t end = 1;
-  while (end < s.size() && s[end] != '"' && s[end] != '\\') ++end;
-  if (end == s.size() || s[end] != '"') return std::nullopt;
-  std::string_view text = s.substr(1, end - 1);
-  s.remove_prefix(end + 1);
-  return text;
-}
-
-}  // namespace
-
-std::optional<std::string_view> leadingNextLink(std::string_view s) {
-  skipSpace(s);
-  if (s.empty() || s[0] != '{') return std::nullopt;
-  s.remove_prefix(1);
-  for (int keys = 0; keys < 2; ++keys) {
-    skipSpace(s);
-    auto key = plainString(s);
-    skipSpace(s);
-    if (!key || s.empty() || s[0] != ':') return std::nullopt;
-    s.remove_prefix(1);
-    skipSpace(s);
-    if (*key == "next") return plainString(s);
-    if (*key != "count") return std::nullopt;
-    size_t digits = 0;
-    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
-    s.remove_prefix(digits);
-    skipSpace(s);
-    if (digits == 0 || s.empty() || s[0] != ',') return std::nullopt;
-    s.remove_prefix(1);
-  }
-  return std::nullopt;
-}
+template Status NbDecoder::decodeBody(const std::string&, NbErrorBody&);
 
 }  // namespace skarnwell

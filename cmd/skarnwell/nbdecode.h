@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +30,7 @@ class NbDecoder {
   Status decode(std::string_view json, NbSiteResult& out);
   Status decode(std::string_view json, NbTenantResult& out);
   Status decode(std::string_view json, NbVlanResult& out);
+  Status decode(std::string_view json, NbErrorBody& out);
 
   // The same for a whole answer body, any record above. When the body's
   // capacity leaves kPadding bytes after its text, the parser reads the body
@@ -44,11 +44,5 @@ class NbDecoder {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The "next" link of a page, read off the start of its text before the page
-// is decoded: found when the object opens with "count" (plain digits) and
-// "next" (a string without escapes), the way NetBox writes its pages. Only a
-// hint for sending the next request early; the decoded page has the say.
-std::optional<std::string_view> leadingNextLink(std::string_view json);
 
 }  // namespace skarnwell

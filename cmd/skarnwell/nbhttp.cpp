@@ -258,7 +258,7 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
       t->refused = transportError(url, "invalid header field value for \"Authorization\"");
       return t;
     }
-    t->auth = "Authorization: Token " + token_;
+    t->auth = authorizationHeader(token_);
   }
   t->headers = curl_slist_append(nullptr, "Accept: application/json");
   if (withAuth) t->headers = curl_slist_append(t->headers, t->auth.c_str());
@@ -393,6 +393,10 @@ std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
     if (!pathOrUrl.starts_with('/')) url.push_back('/');
     url += pathOrUrl;
   }
+  return appendQuery(std::move(url), encodedQuery);
+}
+
+std::string appendQuery(std::string url, std::string_view encodedQuery) {
   if (encodedQuery.empty()) return url;
   std::string fragment;
   if (auto hash = url.find('#'); hash != std::string::npos) {
@@ -409,6 +413,16 @@ std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
   }
   url += encodedQuery;
   return url + fragment;
+}
+
+std::string authorizationHeader(std::string_view token) {
+  std::string_view rest = token;
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+    rest.remove_prefix(1);
+  // NetBox 4.5 and later issue v2 tokens, "nbt_<key>.<token>", sent as
+  // bearer tokens; a v1 token (40 hex digits) never begins so.
+  std::string_view scheme = rest.starts_with("nbt_") ? "Bearer" : "Token";
+  return fmt::format("Authorization: {} {}", scheme, token);
 }
 
 bool isJsonContentType(std::string_view ct) {

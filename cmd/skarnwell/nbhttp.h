@@ -93,6 +93,15 @@ std::string encodeQuery(const QueryParams& params);
 std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
                        std::string_view encodedQuery);
 
+// The URL with the encoded query added: after "&" to a non-blank query of
+// the URL, else as its query; a fragment stays at the end.
+std::string appendQuery(std::string url, std::string_view encodedQuery);
+
+// The Authorization header line for a token, sent exactly as given: scheme
+// "Bearer" for a NetBox v2 token (beginning with "nbt_", blanks before it
+// aside), "Token" for any other.
+std::string authorizationHeader(std::string_view token);
+
 // Whether a Content-Type is "application/" or "text/" with a subtype that
 // contains "json" (case-insensitive), up to ";" or the end.
 bool isJsonContentType(std::string_view contentType);

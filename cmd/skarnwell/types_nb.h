@@ -55,10 +55,17 @@ struct NbTenant : NbObject {
   uint64_t numMatchVlans = 0;
 };
 
-// "display_name" and "custom_fields" are type-checked but not kept.
+// "display_name" and "custom_fields" are type-checked; of the custom fields
+// only the public-cloud marking "_pubcloud_vlan" is kept, when it is a boolean.
 struct NbVlan : NbObject {
   uint16_t VlanID = 0;
   std::optional<NbGenericRef> Tenant;
+  std::optional<bool> PubCloud;
+};
+
+// The body of a refused request as NetBox sends it: {"detail": "..."}.
+struct NbErrorBody {
+  std::optional<std::string> Detail;
 };
 
 template <class T>

@@ -235,30 +235,80 @@ TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {
   EXPECT_FALSE(t.Group);
 }
 
-}  // namespace
-}  // namespace skarnwell
+// A VLAN as NetBox 4.6 sends it: nested references carry "description",
+// and there are keys 3.1 never sent.
+constexpr const char* kVlan46 = R"json({"id":2,"url":"http://nb/api/ipam/vlans/2/",
+ "display_url":"http://nb/ipam/vlans/2/","display":"Public-A (120)",
+ "site":{"id":1,"url":"http://nb/api/dcim/sites/1/","display":"Amsterdam DC1",
+  "name":"Amsterdam DC1","slug":"ams1","description":""},
+ "group":{"id":1,"url":"http://nb/api/ipam/vlan-groups/1/","display":"AMS1 VLANs",
+  "name":"AMS1 VLANs","slug":"ams1-vlans","description":""},
+ "vid":120,"name":"Public-A",
+ "tenant":{"id":1,"url":"http://nb/api/tenancy/tenants/1/","display":"Acme Corp",
+  "name":"Acme Corp","slug":"acme","description":""},
+ "status":{"value":"active","label":"Active"},"role":null,"description":"",
+ "qinq_role":null,"qinq_svlan":null,"owner":null,"comments":"","l2vpn_termination":null,
+ "tags":[],"custom_fields":{"_pubcloud_vlan":true},
+ "created":"2026-08-20T10:42:00.146662Z","last_updated":"2026-08-20T10:52:00.157772Z",
+ "prefix_count":0})json";
 
-TEST(NbDecode, LeadingNextLinkIsReadOnlyOffNetBoxsOwnOpening) {
+TEST(NbDecode, ReadsANetBox46Vlan) {
+  NbDecoder dec;
+  NbVlan v;
+  ASSERT_TRUE(dec.decode(kVlan46, v));
+  EXPECT_EQ(v.GetPrintName(), "Public-A (120)");
+  EXPECT_EQ(v.id(), 2u);
+  EXPECT_EQ(v.VlanID, 120);
+  ASSERT_TRUE(v.Tenant);
+  EXPECT_EQ(v.Tenant->ID, 1u);
+  EXPECT_EQ(v.PubCloud, true);
+}
+
+// Only a JSON boolean under "_pubcloud_vlan" counts as the marking; the
+// last of duplicate keys wins, like everywhere else.
+TEST(NbDecode, KeepsOnlyABooleanPublicCloudMarking) {
   struct Case {
-    std::string_view text;
-    std::optional<std::string_view> next;
+    const char* customFields;
+    std::optional<bool> marked;
+  } cases[] = {
+      {R"({"_pubcloud_vlan":true})", true},
+      {R"({"pubcloud_vlan":true,"_pubcloud_vlan":false})", false},
+      {R"({"pubcloud_vlan":true})", std::nullopt},
+      {R"({"_pubcloud_vlan":null})", std::nullopt},
+      {R"({"_pubcloud_vlan":"true"})", std::nullopt},
+      {R"({"_pubcloud_vlan":1})", std::nullopt},
+      {R"({"_pubcloud_vlan":true,"_pubcloud_vlan":null})", std::nullopt},
+      {R"({})", std::nullopt},
+      {"null", std::nullopt},
   };
-  const Case cases[] = {
-      {R"({"count":120,"next":"http://nb/api/x/?limit=50&offset=50","previous":null})",
-       "http://nb/api/x/?limit=50&offset=50"},
-      {" {\n \"next\" : \"n\",\"count\":1}", "n"},
-      {R"({"count":0,"next":""})", ""},
-      {R"({"count":1,"next":null,"results":[]})", std::nullopt},
-      {R"({"count":1,"next":"http:\/\/nb\/api\/"})", std::nullopt},  // escapes: no hint
-      {R"({"count":1,"previous":null,"next":"n"})", std::nullopt},
-      {R"({"count":-1,"next":"n"})", std::nullopt},
-      {R"({"count":1.5,"next":"n"})", std::nullopt},
-      {R"({"count":1 "next":"n"})", std::nullopt},
-      {R"({"next":"unterminated)", std::nullopt},
-      {R"(["next","n"])", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(skarnwell::leadingNextLink(c.text), c.next) << c.text;
+  NbDecoder dec;
+  for (const auto& c : cases) {
+    NbVlan v;
+    ASSERT_TRUE(
+        dec.decode(std::string(R"({"id":1,"vid":5,"custom_fields":)") + c.customFields + "}", v))
+        << c.customFields;
+    EXPECT_EQ(v.PubCloud, c.marked) << c.customFields;
   }
 }
+
+TEST(NbDecode, ErrorBodyKeepsAStringDetail) {
+  struct Case {
+    const char* body;
+    std::optional<std::string> detail;
+  } cases[] = {
+      {R"({"detail":"Invalid v2 token"})", "Invalid v2 token"},
+      {R"({"detail":"No Site matches the given query."})", "No Site matches the given query."},
+      {R"({"site_id":["Select a valid choice."]})", std::nullopt},
+      {R"({"detail":["a","b"]})", std::nullopt},
+      {R"({"detail":null})", std::nullopt},
+  };
+  NbDecoder dec;
+  for (const auto& c : cases) {
+    NbErrorBody e;
+    ASSERT_TRUE(dec.decode(c.body, e)) << c.body;
+    EXPECT_EQ(e.Detail, c.detail) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace skarnwell

@@ -98,6 +98,26 @@ TEST(NbHttpAnswer, DecodesOnlyJsonSuccesses) {
   }
 }
 
+// NetBox 4.5 and later take v2 tokens as bearer tokens; v1 tokens keep the
+// "Token" scheme. The token itself always goes as it was given.
+TEST(NbHttpAuth, SchemeFollowsTheTokenForm) {
+  struct Case {
+    const char* token;
+    const char* header;
+  } cases[] = {
+      {"0123456789abcdef0123456789abcdef01234567",
+       "Authorization: Token 0123456789abcdef0123456789abcdef01234567"},
+      {"nbt_AbC123xyz789.s3cr3tPlaintext",
+       "Authorization: Bearer nbt_AbC123xyz789.s3cr3tPlaintext"},
+      {" nbt_k.t ", "Authorization: Bearer  nbt_k.t "},
+      {"nbt_", "Authorization: Bearer nbt_"},
+      {"NBT_k.t", "Authorization: Token NBT_k.t"},
+      {"xnbt_k.t", "Authorization: Token xnbt_k.t"},
+      {"nbtk.t", "Authorization: Token nbtk.t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(authorizationHeader(c.token), c.header) << c.token;
+}
+
 TEST(NbRedirect, TokenFollowsOnlyToTheSameHostOrSubdomains) {
   EXPECT_EQ(urlHost("https://NB.Example:8443/api/?x=1"), "nb.example");
   EXPECT_EQ(urlHost("http://127.0.0.1:80/"), "127.0.0.1");
