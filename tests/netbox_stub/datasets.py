@@ -29,6 +29,11 @@ import re
 import threading
 from datetime import datetime, timedelta
 
+try:
+    from . import v46
+except ImportError:  # imported from this directory
+    import v46
+
 SITE_STATUSES = {
     "planned": "Planned",
     "staging": "Staging",
@@ -101,7 +106,7 @@ class Dataset:
         self.vlans = {}
         self._groups = {}
         self._lock = threading.Lock()
-        self._view = None
+        self._views = {}
 
     # ---- building -------------------------------------------------------
 
@@ -110,7 +115,7 @@ class Dataset:
             id = max(table, default=0) + 1
         if id in table:
             raise ValueError(f"duplicate id {id}")
-        self._view = None
+        self._views = {}
         return id
 
     def _ref(self, kind, name, path, depth):
@@ -163,7 +168,7 @@ class Dataset:
 
     def changed(self):
         """Call after editing the records in place; the next answer re-renders."""
-        self._view = None
+        self._views = {}
 
     # ---- rendering ------------------------------------------------------
 
@@ -222,14 +227,22 @@ class Dataset:
         o.update(v["extra"])
         return o
 
-    def view(self):
-        """The rendered objects in NetBox's list order (rebuilt after a change)."""
+    def view(self, version="3.1"):
+        """The rendered objects in NetBox's list order (rebuilt after a change),
+        as NetBox `version` ("3.1" or "4.6") sends them."""
         with self._lock:
-            if self._view is None:
-                self._view = self._build()
-            return self._view
+            if version not in self._views:
+                self._views[version] = self._build(version)
+            return self._views[version]
 
-    def _build(self):
+    def _build(self, version="3.1"):
+        if version == "4.6":
+            def entry(kind, obj, brief):
+                return _Entry(v46.shape(kind, obj), v46.BRIEF[kind])
+        else:
+            def entry(kind, obj, brief):
+                return _Entry(obj, brief)
+
         site_vlans, tenant_vlans, tenant_sites = {}, {}, {}
         for v in self.vlans.values():
             site_vlans[v["site"]] = site_vlans.get(v["site"], 0) + 1
@@ -239,9 +252,9 @@ class Dataset:
 
         site_key = {i: (naturalize(s["name"]).casefold(), naturalize(s["name"]))
                     for i, s in self.sites.items()}
-        sites = [_Entry(self._site_obj(s, site_vlans.get(i, 0)), ("id", "url", "display", "name", "slug"))
+        sites = [entry("sites", self._site_obj(s, site_vlans.get(i, 0)), ("id", "url", "display", "name", "slug"))
                  for i, s in sorted(self.sites.items(), key=lambda kv: (site_key[kv[0]], kv[0]))]
-        tenants = [_Entry(self._tenant_obj(t, tenant_sites.get(i, 0), tenant_vlans.get(i, 0)),
+        tenants = [entry("tenants", self._tenant_obj(t, tenant_sites.get(i, 0), tenant_vlans.get(i, 0)),
                           ("id", "url", "display", "name", "slug"))
                    for i, t in sorted(self.tenants.items(), key=lambda kv: (kv[1]["name"].casefold(), kv[1]["name"], kv[0]))]
 
@@ -252,7 +265,7 @@ class Dataset:
             group = (1, "", 0) if g is None else (0, g["name"], g["id"])
             return site, group, v["vid"], v["id"]
 
-        vlans = [_Entry(self._vlan_obj(v), ("id", "url", "display", "vid", "name"))
+        vlans = [entry("vlans", self._vlan_obj(v), ("id", "url", "display", "vid", "name"))
                  for v in sorted(self.vlans.values(), key=vlan_key)]
         return View(sites, tenants, vlans, list(self.vlan_custom_fields))
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""NetBox 3.1 stand-in for skarnwell's end-to-end tests, demo and benchmarks.
+"""NetBox 3.1 (and 4.6) stand-in for skarnwell's end-to-end tests, demo and benchmarks.
 
 Serves sites, tenants and VLANs of an in-memory data set (datasets.py) over
 HTTP/1.1 or HTTPS on loopback, answering like a NetBox 3.1 behind gunicorn
@@ -44,10 +44,11 @@ import traceback
 from urllib import parse
 
 try:
-    from . import datasets
+    from . import datasets, v46
     from .certs import make_expired_cert, make_test_ca, make_wrong_host_cert  # noqa: F401
 except ImportError:  # run as a script or imported from this directory
     import datasets
+    import v46
     from certs import make_expired_cert, make_test_ca, make_wrong_host_cert  # noqa: F401
 
 DEFAULT_TOKEN = "0123456789abcdef0123456789abcdef01234567"
@@ -89,6 +90,7 @@ class Faults:
     path: str | None = None        # e.g. "/ipam/vlans/"
     page: int | None = None        # e.g. 2
     status: int | None = None      # answer this status instead (500: NetBox's JSON error body)
+    detail: str | None = None      # with status: NetBox's JSON {"detail": ...} body instead of a page
     html: bool = False             # 200 text/html page instead of JSON
     redirects: int = 0             # this many 302 hops before the real answer
     redirect_host: str | None = None  # host name for the hops and the final target
@@ -379,15 +381,23 @@ class StubServer:
     and /api/status/ needs a token too (the API root never does).
     base_path: NetBox's BASE_PATH, e.g. "netbox" serves /netbox/api/.
     log_file: each request is appended to it as one JSON line.
+    version: "3.1" (the recorded answers) or "4.6" (see v46.py): its object
+    shapes, headers, 404 bodies and token rules; tokens then default to a
+    v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2).
     """
 
     def __init__(self, dataset=None, *, token=DEFAULT_TOKEN, host="127.0.0.1", port=0,
                  tls=None, page_size=50, max_page_size=1000, allow_anonymous=False,
                  login_required=False, base_path="", faults=None, log_file=None,
-                 idle_timeout=30.0, verbose=False):
+                 idle_timeout=30.0, verbose=False, version="3.1"):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
+        if version not in ("3.1", "4.6"):
+            raise ValueError(f"the stand-in speaks NetBox 3.1 or 4.6, not {version!r}")
+        self.version = version
         self.dataset = dataset if dataset is not None else datasets.demo()
+        if version == "4.6" and token is DEFAULT_TOKEN:
+            token = [DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2]
         self.tokens = {token} if isinstance(token, str) else set(token)
         self.host = host
         self.requested_port = port
@@ -427,7 +437,7 @@ class StubServer:
         self._httpd = cls((bind, self.requested_port), _Handler)
         self._httpd.stub = self
         self.port = self._httpd.server_address[1]
-        self.dataset.view()  # render once up front
+        self.dataset.view(self.version)  # render once up front
         self._thread = threading.Thread(target=self._httpd.serve_forever,
                                         kwargs={"poll_interval": 0.05},
                                         name="netbox-stub", daemon=True)
@@ -584,7 +594,7 @@ class StubServer:
             if not exempt:
                 return self._redirect(faults.redirects, target, host, faults), None
         if faults is not None and faults.status:
-            return self._failure(faults.status), faults
+            return self._failure(faults.status, faults.detail), faults
         if faults is not None and faults.html:
             return self._html_page("Injected HTML"), faults
 
@@ -599,12 +609,17 @@ class StubServer:
 
         kind, endpoint, pk = route
         allow = _LIST_ALLOW if kind == "list" else _DETAIL_ALLOW if kind == "detail" else _ROOT_ALLOW
-        drf = _DrfAnswer(allow, h.headers.get("Content-Type", ""), h.headers.get("Accept"))
+        drf = _DrfAnswer(allow, h.headers.get("Content-Type", ""), h.headers.get("Accept"),
+                         self.version)
         if drf.renderer is None:
             return drf(406, {"detail": "Could not satisfy the request Accept header."}), faults
 
-        denied = self._authenticate(h.headers.get_all("Authorization") or [],
-                                    anonymous_ok=kind == "root" or (kind == "status" and not self.login_required))
+        anonymous_ok = kind == "root" or (kind == "status" and not self.login_required)
+        if self.version == "4.6":
+            denied = v46.authenticate(h.headers.get_all("Authorization") or [], self.tokens,
+                                      anonymous_ok or (self.allow_anonymous and not self.login_required))
+        else:
+            denied = self._authenticate(h.headers.get_all("Authorization") or [], anonymous_ok)
         if denied:
             return drf(403, {"detail": denied}), faults
         if h.command == "OPTIONS":
@@ -617,9 +632,11 @@ class StubServer:
         if kind == "root":
             return drf(200, {s: f"{base}{self.base_path}/api/{s}/" for s in _ROOT_SECTIONS}), faults
         if kind == "status":
+            if self.version == "4.6":
+                return drf(200, dict(_STATUS_BODY, **{"netbox-version": v46.NETBOX_VERSION})), faults
             return drf(200, _STATUS_BODY), faults
 
-        view = self.dataset.view()
+        view = self.dataset.view(self.version)
         url_base = f"{base}{self.base_path}"
         bad_vid = faults is not None and faults.bad_vid and endpoint == "vlans"
         if kind == "detail":
@@ -628,7 +645,8 @@ class StubServer:
             except ValueError:
                 entry = None
             if entry is None:
-                return drf(404, {"detail": "Not found."}), faults
+                detail = v46.not_found(endpoint, pk) if self.version == "4.6" else "Not found."
+                return drf(404, {"detail": detail}), faults
             return drf.raw(200, _with_base(_maybe_bad_vid(entry.full, entry.obj, bad_vid), url_base)), faults
 
         entries, errors = _filter(endpoint, view, params)
@@ -697,7 +715,9 @@ class StubServer:
         return Answer(status, b"", "text/html; charset=utf-8",
                       [("Location", f"{self.scheme}://{host}{target}")])
 
-    def _failure(self, status):
+    def _failure(self, status, detail=None):
+        if detail is not None:
+            return Answer(status, _render({"detail": detail}), "application/json")
         if status == 500:
             body = {"error": "Injected server error", "exception": "RuntimeError: injected",
                     "netbox_version": NETBOX_VERSION, "python_version": "3.11.2"}
@@ -734,8 +754,9 @@ class StubServer:
 class _DrfAnswer:
     """Builds answers with the headers NetBox's REST views send."""
 
-    def __init__(self, allow, request_ctype, accept):
+    def __init__(self, allow, request_ctype, accept, version="3.1"):
         self.allow = allow
+        self.version = version
         self.api_version = request_ctype.split(";")[0].strip().lower() == "application/json"
         self.renderer = _negotiate(accept)
 
@@ -745,11 +766,14 @@ class _DrfAnswer:
     def raw(self, status, text):
         """Answer with JSON text (a str)."""
         text = _escape_separators(text)
-        headers = [("Vary", "Accept, Cookie, Origin"), ("Allow", self.allow)]
-        if self.api_version:
-            headers.append(("API-Version", "3.1"))
-        headers += [("X-Content-Type-Options", "nosniff"), ("Referrer-Policy", "same-origin"),
-                    ("X-Frame-Options", "SAMEORIGIN")]
+        if self.version == "4.6":
+            headers = v46.headers(self.allow)
+        else:
+            headers = [("Vary", "Accept, Cookie, Origin"), ("Allow", self.allow)]
+            if self.api_version:
+                headers.append(("API-Version", "3.1"))
+            headers += [("X-Content-Type-Options", "nosniff"), ("Referrer-Policy", "same-origin"),
+                        ("X-Frame-Options", "SAMEORIGIN")]
         if self.renderer == "html":
             page = ("<!DOCTYPE html>\n<html>\n  <head><title>NetBox REST API</title></head>\n"
                     "  <body><pre>" + text.replace("&", "&amp;").replace("<", "&lt;") +
@@ -759,10 +783,11 @@ class _DrfAnswer:
 
 
 def _with_base(text, url_base):
-    # object URLs are stored as "/api/..."; a '"url":"/' can only be a key,
-    # since quotes inside JSON strings are escaped
+    # object URLs are stored as "/api/..." (4.6's display_url as "/..."); a
+    # '"url":"/' can only be a key, since quotes inside JSON strings are escaped
     esc = datasets.dumps(url_base)[1:-1]
-    return text.replace('"url":"/', '"url":"' + esc + "/")
+    text = text.replace('"url":"/', '"url":"' + esc + "/")
+    return text.replace('"display_url":"/', '"display_url":"' + esc + "/")
 
 
 def _maybe_bad_vid(text, obj, bad, brief=False):
@@ -845,6 +870,8 @@ def main(argv=None):
     ap.add_argument("--allow-anonymous", action="store_true", help="serve requests without a token")
     ap.add_argument("--login-required", action="store_true")
     ap.add_argument("--base-path", default="", help='e.g. "netbox" to serve /netbox/api/')
+    ap.add_argument("--netbox-version", default="3.1", choices=("3.1", "4.6"),
+                    help="answer like this NetBox release")
     ap.add_argument("--fault", action="append", default=[], metavar="KNOB=VALUE",
                     help="set a fault knob at start, e.g. --fault page=2 --fault status=500")
     ap.add_argument("--ready-file", help="write the port number here once listening")
@@ -871,7 +898,8 @@ def main(argv=None):
                      port=a.port, tls=(a.tls_cert, a.tls_key) if a.tls_cert else None,
                      page_size=a.page_size, max_page_size=a.max_page_size,
                      allow_anonymous=a.allow_anonymous, login_required=a.login_required,
-                     base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose)
+                     base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose,
+                     version=a.netbox_version)
     done = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: done.set())

@@ -21,7 +21,7 @@ from urllib.parse import urlsplit
 
 import pytest
 
-from . import datasets
+from . import datasets, v46
 from .server import DEFAULT_TOKEN, StubServer
 from .certs import make_expired_cert, make_test_ca, make_wrong_host_cert
 
@@ -342,3 +342,77 @@ def test_command_line_serves_until_sigterm(tmp_path):
         if proc.poll() is None:
             proc.kill()
             proc.communicate(timeout=TIMEOUT)
+
+
+# ---- NetBox 4.6 -------------------------------------------------------------------------
+
+SHAPES46 = HERE / "shapes46"  # answers of NetBox 4.6 (derived from its source)
+
+
+def same_keys(got, want):
+    """The same keys in the same order, and so for every nested object that
+    both have (a reference may be null on one side); custom fields are the
+    data set's own."""
+    assert list(got) == list(want)
+    for k, v in got.items():
+        if k != "custom_fields" and isinstance(v, dict) and isinstance(want[k], dict):
+            same_keys(v, want[k])
+
+
+@pytest.mark.parametrize("sample, target, pick", [
+    ("site-1-full.json", "/api/dcim/sites/1/", lambda o: o),
+    ("tenant-1.json", "/api/tenancy/tenants/1/", lambda o: o),
+    ("vlans-site1-p1.json", "/api/ipam/vlans/?site_id=1", lambda o: o["results"][0]),
+])
+def test_46_objects_have_netbox_46_keys(sample, target, pick):
+    want = pick(json.loads((SHAPES46 / sample).read_text()))
+    with StubServer(datasets.demo(both_fields=True), version="4.6") as srv:
+        status, headers, body = request(srv.port, target)
+        got = pick(json.loads(body))
+    assert status == 200 and dict(headers)["API-Version"] == "4.6"
+    same_keys(got, want)
+    assert got["display_url"].startswith(srv.base_url + "/") and "/api/" not in got["display_url"]
+
+
+@pytest.mark.parametrize("authorization, status, detail", [
+    (f"Token {DEFAULT_TOKEN}", 200, None),
+    (f"Bearer {v46.DEFAULT_TOKEN_V2}", 200, None),
+    (f"Token {v46.DEFAULT_TOKEN_V2}", 200, None),  # the prefix tells the version
+    (None, 403, "Authentication credentials were not provided."),
+    ("Token 0000000000000000000000000000000000000000", 403, "Invalid v1 token"),
+    ("Bearer nbt_K7dQ2mXw9LpA.wrong", 403, "Invalid v2 token"),
+    ("Bearer nbt_nodot", 403, "Invalid authorization header: Could not parse key from v2 token. "
+     "Did you mean to use 'Token' instead of 'Bearer'?"),
+    ("Bearer a b", 403, 'Invalid authorization header: Must be in the form "Bearer <key>.<token>" '
+     'or "Token <token>"'),
+])
+def test_46_token_rules(authorization, status, detail):
+    headers = {"Accept": "application/json"}
+    if authorization:
+        headers["Authorization"] = authorization
+    with StubServer(datasets.lab(), version="4.6") as srv:
+        got, _, body = request(srv.port, "/api/dcim/sites/", headers)
+    assert got == status
+    if detail is not None:
+        assert json.loads(body) == {"detail": detail}
+
+
+@pytest.mark.parametrize("version, target, detail", [
+    ("3.1", "/api/dcim/sites/99/", "Not found."),
+    ("4.6", "/api/dcim/sites/99/", "No Site matches the given query."),
+    ("4.6", "/api/tenancy/tenants/99/", "No Tenant matches the given query."),
+    ("4.6", "/api/dcim/sites/x/", "Not found."),
+])
+def test_404_bodies(version, target, detail):
+    with StubServer(datasets.lab(), version=version) as srv:
+        status, _, body = request(srv.port, target)
+    assert status == 404 and json.loads(body) == {"detail": detail}
+
+
+def test_status_fault_with_netbox_detail():
+    with StubServer(datasets.lab(), page_size=2) as srv:
+        srv.set_faults(path="/ipam/vlans/", page=2, status=403, detail="Token expired")
+        assert request(srv.port, "/api/ipam/vlans/?site_id=1")[0] == 200
+        status, headers, body = request(srv.port, "/api/ipam/vlans/?limit=2&offset=2&site_id=1")
+    assert status == 403 and dict(headers)["Content-Type"] == "application/json"
+    assert json.loads(body) == {"detail": "Token expired"}
