@@ -10,8 +10,6 @@ import pytest
 from netbox_stub.certs import make_expired_cert
 
 ERROR_BANNER = "\x1b[1;30;41mERROR:\x1b[0;0;0m "
-SITE_NOT_FOUND = ("Site ID not found. Try without the -s/--site-id argument/SKARNWELL_SID env "
-                  "var to view a list of valid site IDs.")
 
 
 def error_lines(stderr):
@@ -41,17 +39,20 @@ def test_expired_certificate(run, make_netbox, netbox_ca):
 
 @pytest.mark.parametrize("status, reason", [(401, "Unauthorized"),
                                             (500, "Internal Server Error")])
-@pytest.mark.parametrize("args, path, who, code, stdout", [
-    ([], "dcim/sites/", "NbClient.getSites", 0, ""),
-    (["-s", "1"], "dcim/sites/1/", "NbClient.getSite", 3, ERROR_BANNER + SITE_NOT_FOUND + "\n"),
+@pytest.mark.parametrize("args, path, who, main", [
+    ([], "dcim/sites/", "NbClient.getSites", "printing sites"),
+    (["-s", "1"], "dcim/sites/1/", "NbClient.getSite", "fetching site ID '1'"),
 ])
-def test_failing_answer(run, netbox, status, reason, args, path, who, code, stdout):
+def test_failing_answer(run, netbox, status, reason, args, path, who, main):
     netbox.srv.set_faults(status=status)
     res = run(*args, env=netbox.env(), timeout=30)
-    assert res.returncode == code
-    assert res.stdout.decode() == stdout
-    assert error_lines(res.stderr) == [
-        f"{who}: Received non-success HTTP status '{status} {reason}' when fetching '{path}':"]
+    assert res.returncode == 3
+    text = f"NetBox answered '{status} {reason}' for '{path}'"
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    lines = error_lines(res.stderr)
+    assert lines[0] == f"{who}: Received non-success HTTP status '{status} {reason}' when " \
+        f"fetching '{path}':"
+    assert lines[-1] == f"main: Received error when {main}: {text}"
 
 
 def test_fifty_megabyte_answer(run, netbox):

@@ -124,9 +124,10 @@ def test_not_found(run, netbox, args, banner):
     assert b"TRUNKED" not in res.stdout
 
 
-def test_refused_token_is_site_not_found(run, netbox):
+def test_refused_token_is_a_failure_not_a_missing_site(run, netbox):
     res = run("-s", "1", env=netbox.env(token="wrong-token"), timeout=30)
     assert res.returncode == 3
-    assert res.stdout.decode() == ERROR_BANNER + SITE_NOT_FOUND + "\n"
+    assert res.stdout.decode() == (ERROR_BANNER + "NetBox answered '403 Forbidden' for "
+                                   "'dcim/sites/1/': Invalid token\n")
     assert b"wrong-token" not in res.stdout + res.stderr
     assert "'403 Forbidden'" in res.stderr.decode()

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from nbfixtures import PAGE_SIZE, TOKEN, free_port, header
+from nbfixtures import TOKEN, free_port, header
 from netbox_stub import datasets
 from netbox_stub.certs import make_wrong_host_cert
 
@@ -56,28 +56,26 @@ def test_site_listing_pages_through_next_links_on_one_connection(run, netbox):
     ]
 
 
-def next_link_query(query, offset):
-    """The query of the "next" link that NetBox builds from a request's query:
-    limit and offset set, keys sorted, repeated keys kept."""
-    pairs = [p for p in query.split("&") if p.split("=")[0] not in ("limit", "offset")]
-    pairs += [f"limit={PAGE_SIZE}", f"offset={offset}"]
-    return "&".join(sorted(pairs, key=lambda p: p.split("=")[0]))
-
-
 @pytest.mark.parametrize("args, path, first", [
     (["-a"], "/api/dcim/sites/", "status=active"),
     (["-s", "1", "-a", "-p"], "/api/ipam/vlans/", "cf__pubcloud_vlan=True&site_id=1&status=active"),
     (["-s", "1"], "/api/ipam/vlans/", "site_id=1"),
 ])
-def test_filters_go_on_every_page(run, netbox, args, path, first):
+def test_filters_go_on_every_page(run, make_netbox, args, path, first):
+    # The public-cloud VLANs of site 1 (two) take two pages of one.
+    netbox = make_netbox(datasets.demo(both_fields=True), page_size=1 if "-p" in args else 2)
     res = nb_run(run, *args, env=netbox.env())
     assert res.returncode == 0, res.stderr
     got = queries(netbox, path)
     assert len(got) >= 2
     assert got[0] == first
     # Each later page: the previous page's next link, "&", the same parameters.
+    size = netbox.srv.page_size
     for i in range(1, len(got)):
-        assert got[i] == next_link_query(got[i - 1], PAGE_SIZE * i) + "&" + first
+        pairs = [p for p in got[i - 1].split("&") if p.split("=")[0] not in ("limit", "offset")]
+        pairs += [f"limit={size}", f"offset={size * i}"]
+        link = "&".join(sorted(pairs, key=lambda p: p.split("=")[0]))
+        assert got[i] == link + "&" + first
     if len(got) > 2:
         assert got[2].count("site_id=1") == 3
 
@@ -129,7 +127,7 @@ def test_gzip_and_cookies(run, netbox):
     assert all(header(r, "Cookie") == "sessionid=abc123" for r in reqs[1:])
 
 
-# ---- non-success answers: logged, not errors ---------------------------------------------
+# ---- not found ---------------------------------------------------------------------------
 
 
 def test_site_404_is_not_found(run, netbox):
@@ -140,38 +138,6 @@ def test_site_404_is_not_found(run, netbox):
         "NbClient.getSite: Received non-success HTTP status '404 Not Found' when fetching "
         "'dcim/sites/99/':"]
     assert '{"detail":"Not found."}' in res.stderr.decode()
-
-
-def test_refused_token_lists_nothing(run, netbox):
-    bad = "not-the-right-token-4711"
-    res = nb_run(run, env=netbox.env(token=bad), token=bad)
-    assert res.returncode == 0
-    assert res.stdout == b""
-    assert ("NbClient.getSites: Received non-success HTTP status '403 Forbidden' when fetching "
-            "'dcim/sites/':\n{\"detail\":\"Invalid token\"}") in res.stderr.decode()
-
-
-def test_failing_later_page_keeps_earlier_vlans(run, netbox):
-    netbox.srv.set_faults(path="/ipam/vlans/", page=2, status=500)
-    res = nb_run(run, "-s", "1", env=netbox.env())
-    assert res.returncode == 0, res.stderr
-    # Page 1 holds the two VLANs numbered 10, and nothing else arrives.
-    assert re.findall(r'<tag id="(\d+)"', res.stdout.decode()) == ["10", "10", "10", "10"]
-    assert ("NbClient.getVlans: Received non-success HTTP status '500 Internal Server Error' "
-            f"when fetching 'http://127.0.0.1:{netbox.port}/api/ipam/vlans/?limit=2&offset=2"
-            "&site_id=1':") in res.stderr.decode()
-
-
-@pytest.mark.parametrize("args, status, stdout", [
-    ([], 0, ""),
-    (["-s", "1"], 3, ERROR_BANNER + SITE_NOT_FOUND + "\n"),
-])
-def test_html_answer_is_an_empty_record(run, netbox, args, status, stdout):
-    netbox.srv.set_faults(html=True)
-    res = nb_run(run, *args, env=netbox.env())
-    assert res.returncode == status
-    assert res.stdout.decode() == stdout
-    assert b"Received error" not in res.stderr
 
 
 # ---- redirects --------------------------------------------------------------------------
@@ -201,9 +167,11 @@ def test_eleventh_redirect_fails(run, netbox):
 def test_redirect_to_another_host_drops_the_token(run, netbox):
     netbox.srv.set_faults(path="/dcim/sites/", redirects=2, redirect_host="localhost")
     res = nb_run(run, "-s", "5", env=netbox.env())
-    # NetBox refuses the request without credentials: the site is not found.
+    # NetBox refuses the request without credentials.
     assert res.returncode == 3
-    assert res.stdout.decode() == ERROR_BANNER + SITE_NOT_FOUND + "\n"
+    assert res.stdout.decode() == (ERROR_BANNER + "NetBox answered '403 Forbidden' for "
+                                   "'dcim/sites/5/': Authentication credentials were not "
+                                   "provided.\n")
     reqs = netbox.srv.requests
     assert [header(r, "Host").split(":")[0] for r in reqs] == ["127.0.0.1", "localhost",
                                                               "localhost"]
@@ -262,10 +230,13 @@ DEEP = "[" * 100000 + "]" * 100000
     (200, "application/json", "", 3, None),
     (200, "application/json", "[1,2,3]", 3, None),
     (200, "application/json; charset=utf-8", '{"results":[{"id":1,"vlan_count":-1}]}', 3, None),
-    # Not JSON by their type, or nothing: an empty list.
-    (200, "text/html; charset=utf-8", "<html><body>Login</body></html>", 0, ""),
-    (200, None, '{"results":[{"id":1}]}', 0, ""),
-    (204, "application/json", "", 0, ""),
+    # Not JSON by their type, or nothing: NetBox's answer is unusable.
+    (200, "text/html; charset=utf-8", "<html><body>Login</body></html>", 3,
+     "NetBox answered with 'text/html; charset=utf-8', not JSON, for 'dcim/sites/'"),
+    (200, None, '{"results":[{"id":1}]}', 3,
+     "NetBox answered with no Content-Type, not JSON, for 'dcim/sites/'"),
+    (204, "application/json", "", 3, "NetBox answered '204 No Content', not JSON, for 'dcim/sites/'"),
+    # A JSON null: a page without results, so an empty list.
     (200, "application/json", "null", 0, ""),
 ])
 def test_hostile_or_odd_answers(run, canned_http, status, ctype, body, code, stdout):
@@ -274,12 +245,12 @@ def test_hostile_or_odd_answers(run, canned_http, status, ctype, body, code, std
     env.update(SKARNWELL_NBURI=url, QD_NBTOKEN=TOKEN)
     res = nb_run(run, env=env)
     assert res.returncode == code, res.stderr
-    if stdout is None:
+    if stdout is None or code == 3:
         assert res.stdout.decode().startswith(ERROR_BANNER)
         assert "NbClient.getSites: Received error when fetching 'dcim/sites/': " in \
             res.stderr.decode()
-    else:
-        assert res.stdout.decode() == stdout
+    if stdout is not None:
+        assert res.stdout.decode() == (ERROR_BANNER + stdout + "\n" if code == 3 else stdout)
 
 
 # ---- TLS ---------------------------------------------------------------------------------
@@ -328,7 +299,7 @@ def test_https_demo2_pubcloud_definition(run, make_netbox):
     assert queries(nb, "/api/ipam/vlans/") == ["cf__pubcloud_vlan=True&site_id=1"]
 
 
-# ---- the next page asked for early ---------------------------------------------------------
+# ---- the request sequence ------------------------------------------------------------------
 
 
 class _PagesHandler(http.server.BaseHTTPRequestHandler):
@@ -356,38 +327,59 @@ def _site(n):
     return '{"id":%d,"name":"Site %d","status":{"value":"active","label":"Active"}}' % (n, n)
 
 
-def _serve_pages(loopback_http, pages):
+def _page(next_link, *sites):
+    nxt = "null" if next_link is None else '"{root}%s"' % next_link
+    return '{"count":9,"next":%s,"previous":null,"results":[%s]}' % (
+        nxt, ",".join(_site(n) for n in sites))
+
+
+# Each case: the pages served, the paths asked for (in order), the listed ids.
+SEQUENCES = {
+    # The second "next" key is the one the decoded page holds: the first one
+    # is never asked for.
+    "next link as decoded": (
+        {"/api/dcim/sites/": '{"count":2,"next":"{root}/api/decoy/","next":"{root}/api/p2/",'
+                             '"previous":null,"results":[' + _site(1) + ']}',
+         "/api/decoy/": _page(None, 9),
+         "/api/p2/": _page(None, 2)},
+        ["/api/dcim/sites/", "/api/p2/"], ["1", "2"]),
+    # An empty page ends the site list: the page its link names is not asked for.
+    "empty page ends the sites": (
+        {"/api/dcim/sites/": _page("/api/p2/", 1),
+         "/api/p2/": _page("/api/p3/"),
+         "/api/p3/": _page(None, 3)},
+        ["/api/dcim/sites/", "/api/p2/"], ["1"]),
+    "three pages": (
+        {"/api/dcim/sites/": _page("/api/p2/", 1),
+         "/api/p2/": _page("/api/p3/", 2),
+         "/api/p3/": _page(None, 3)},
+        ["/api/dcim/sites/", "/api/p2/", "/api/p3/"], ["1", "2", "3"]),
+}
+
+
+@pytest.mark.parametrize("case", SEQUENCES)
+def test_requests_follow_the_decoded_pages(run, loopback_http, case):
+    pages, asked, ids = SEQUENCES[case]
     log = []
-    url = loopback_http(_PagesHandler, pages=pages, log=log)
-    return url + "api/", log
-
-
-def test_a_next_link_that_changes_its_mind_is_followed_as_decoded(run, loopback_http):
-    # The second "next" key wins when the page is decoded; the one sent for
-    # early, read off the start of the text, is read and dropped.
-    root, log = _serve_pages(loopback_http, {
-        "/api/dcim/sites/": '{"count":2,"next":"{root}/api/decoy/","next":"{root}/api/p2/",'
-                            '"previous":null,"results":[' + _site(1) + ']}',
-        "/api/decoy/": '{"count":2,"next":null,"previous":null,"results":[' + _site(9) + ']}',
-        "/api/p2/": '{"count":2,"next":null,"previous":null,"results":[' + _site(2) + ']}',
-    })
+    root = loopback_http(_PagesHandler, pages=pages, log=log) + "api/"
     res = nb_run(run, env={"PATH": os.environ["PATH"], "SKARNWELL_NBURI": root,
                            "QD_NBTOKEN": TOKEN})
     assert res.returncode == 0, res.stderr
-    assert re.findall(r"SITE ID:\x1b\[0;0;0m (\d+)", res.stdout.decode()) == ["1", "2"]
-    assert [p for p, _ in log] == ["/api/dcim/sites/", "/api/decoy/", "/api/p2/"]
+    assert re.findall(r"SITE ID:\x1b\[0;0;0m (\d+)", res.stdout.decode()) == ids
+    assert [p for p, _ in log] == asked
     assert len({port for _, port in log}) == 1
 
 
-def test_a_broken_page_after_an_early_request_fails_cleanly(run, loopback_http):
-    root, log = _serve_pages(loopback_http, {
+def test_a_broken_page_fails_before_any_further_request(run, loopback_http):
+    log = []
+    root = loopback_http(_PagesHandler, log=log, pages={
         "/api/dcim/sites/": '{"count":2,"next":"{root}/api/p2/","previous":null,"results":[{"id":',
-        "/api/p2/": '{"count":2,"next":null,"previous":null,"results":[' + _site(2) + ']}',
-    })
+        "/api/p2/": _page(None, 2),
+    }) + "api/"
     res = nb_run(run, env={"PATH": os.environ["PATH"], "SKARNWELL_NBURI": root,
                            "QD_NBTOKEN": TOKEN})
     assert res.returncode == 3
     assert res.stdout.decode().startswith(ERROR_BANNER)
     assert "NbClient.getSites: Received error when fetching 'dcim/sites/': invalid JSON" in \
         res.stderr.decode()
-    assert "SITE ID" not in res.stdout.decode()
+    assert [p for p, _ in log] == ["/api/dcim/sites/"]

@@ -1,0 +1,159 @@
+"""A NetBox that refuses or fails is a failed run: exit status 3, the error
+banner alone on standard output, no file written, nothing imported, and
+no request beyond the one that failed. So is a public-cloud filter that
+NetBox ignored."""
+import re
+
+import pytest
+
+from netbox_stub import datasets
+
+ERROR_BANNER = "\x1b[1;30;41mERROR:\x1b[0;0;0m "
+HTML = "text/html; charset=utf-8"
+
+
+def error_lines(stderr):
+    return re.findall(r"^Skarnwell .*?\[ERROR\] (.*)$", stderr.decode(), re.M)
+
+
+def asked(nb):
+    """The API requests the stand-in saw: (path, query)."""
+    return [(r["path"], r["query"]) for r in nb.api_requests()]
+
+
+def vlan_pages(n, query="site_id=1", size=2):
+    """The first n VLAN requests of site 1: the path, then each "next" link
+    (built from the request's query) with the parameters appended again."""
+    out = [("/api/ipam/vlans/", query)]
+    for i in range(1, n):
+        prev = [p for p in out[-1][1].split("&") if p.split("=")[0] not in ("limit", "offset")]
+        link = sorted(prev + [f"limit={size}", f"offset={size * i}"], key=lambda p: p.split("=")[0])
+        out.append(("/api/ipam/vlans/", "&".join(link) + "&" + query))
+    return out
+
+
+SITE1 = ("/api/dcim/sites/1/", "")
+TENANTS = ("/api/tenancy/tenants/", "")
+
+# Each case: the arguments ({tmp} is the test's directory), the token (None:
+# the right one), the fault knobs, the error text ({root} is the stand-in's
+# scheme and host), the run flow's line, the requests made.
+CASES = {
+    "site listing, refused token": (
+        [], "not-the-token", {},
+        "NetBox answered '403 Forbidden' for 'dcim/sites/': Invalid token",
+        "printing sites", [("/api/dcim/sites/", "")]),
+    "site, refused token": (
+        ["-s", "1"], "not-the-token", {},
+        "NetBox answered '403 Forbidden' for 'dcim/sites/1/': Invalid token",
+        "fetching site ID '1'", [SITE1]),
+    "tenant listing, tenants refused": (
+        ["-s", "1", "-T"], None, dict(path="/tenancy/tenants/", status=403, detail="Token expired"),
+        "NetBox answered '403 Forbidden' for 'tenancy/tenants/': Token expired",
+        "printing tenants", [SITE1] + vlan_pages(4) + [TENANTS]),
+    "tenant, refused": (
+        ["-s", "1", "-T1"], None, dict(path="/tenancy/tenants/1/", status=403,
+                                       detail="Token expired"),
+        "NetBox answered '403 Forbidden' for 'tenancy/tenants/1/': Token expired",
+        "fetching tenant ID '1'", [SITE1, ("/api/tenancy/tenants/1/", "")]),
+    "definition, VLANs refused": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", status=403, detail="Invalid token"),
+        "NetBox answered '403 Forbidden' for 'ipam/vlans/?site_id=1': Invalid token",
+        "fetching VLANs", [SITE1] + vlan_pages(1)),
+    "definition printed, 500 on VLAN page 3": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", page=3, status=500),
+        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
+        "&site_id=1&site_id=1&site_id=1'",
+        "fetching VLANs", [SITE1] + vlan_pages(3)),
+    "definition to a file, 500 on VLAN page 3": (
+        ["-s", "1", "--outfile={tmp}/out/net.xml"], None,
+        dict(path="/ipam/vlans/", page=3, status=500),
+        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
+        "&site_id=1&site_id=1&site_id=1'",
+        "fetching VLANs", [SITE1] + vlan_pages(3)),
+    "import, 500 on VLAN page 3": (
+        ["-s", "1", "--libvirt-uri=test:///default"], None,
+        dict(path="/ipam/vlans/", page=3, status=500),
+        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
+        "&site_id=1&site_id=1&site_id=1'",
+        "fetching VLANs", [SITE1] + vlan_pages(3)),
+    "site listing, HTML login page": (
+        [], None, dict(html=True),
+        f"NetBox answered with '{HTML}', not JSON, for 'dcim/sites/'",
+        "printing sites", [("/api/dcim/sites/", "")]),
+    "site, HTML login page": (
+        ["-s", "1"], None, dict(html=True),
+        f"NetBox answered with '{HTML}', not JSON, for 'dcim/sites/1/'",
+        "fetching site ID '1'", [SITE1]),
+    "definition, HTML on VLAN page 2": (
+        ["-s", "1", "-a"], None, dict(path="/ipam/vlans/", page=2, html=True),
+        f"NetBox answered with '{HTML}', not JSON, for '{{root}}/api/ipam/vlans/?limit=2&offset=2"
+        "&site_id=1&status=active&site_id=1&status=active'",
+        "fetching VLANs", [SITE1] + vlan_pages(2, "site_id=1&status=active")),
+}
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_netbox_failure_fails_the_run(run, netbox, tmp_path, case):
+    args, token, knobs, text, step, requests = CASES[case]
+    netbox.srv.set_faults(**knobs)
+    env = netbox.env() if token is None else netbox.env(token=token)
+    res = run(*[a.format(tmp=tmp_path) for a in args], env=env, timeout=30)
+    text = text.format(root=f"http://127.0.0.1:{netbox.port}")
+    assert res.returncode == 3, res.stderr
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    assert error_lines(res.stderr)[-1].endswith(f"main: Received error when {step}: {text}")
+    assert asked(netbox) == requests
+    assert list(tmp_path.iterdir()) == []
+    if token is not None:
+        assert token.encode() not in res.stdout + res.stderr
+
+
+def test_debug_mode_shows_the_failure_on_standard_error_only(run, netbox):
+    res = run("-d", env=netbox.env(token="not-the-token"), timeout=30)
+    assert res.returncode == 3
+    assert res.stdout == b""
+    text = "NetBox answered '403 Forbidden' for 'dcim/sites/': Invalid token"
+    assert re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d " + re.escape(text) + "$",
+                     res.stderr.decode(), re.M)
+
+
+# ---- the public-cloud filter ----------------------------------------------------------------
+
+IGNORED = ("NetBox ignored the public-cloud filter: VLAN 'Mgmt (10)' (id 2, vid 10) does not have "
+           "the custom field _pubcloud_vlan set to true; create a boolean custom field named "
+           "'_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs")
+PUB = "cf__pubcloud_vlan=True&site_id=1"
+
+
+@pytest.mark.parametrize("version", ["3.1", "4.6"])
+@pytest.mark.parametrize("args, step", [
+    (["-s", "1", "-p"], "fetching VLANs"),
+    (["-s", "1", "-p", "--outfile={tmp}/net.xml"], "fetching VLANs"),
+    (["-s", "1", "-p", "--libvirt-uri=test:///default"], "fetching VLANs"),
+    (["-s", "1", "-T", "-p"], "printing tenants"),
+])
+def test_an_ignored_public_cloud_filter_fails_the_run(run, make_netbox, tmp_path, version, args,
+                                                       step):
+    # Without a custom field "_pubcloud_vlan", NetBox drops cf__pubcloud_vlan=True
+    # and answers with every VLAN of the site.
+    nb = make_netbox(datasets.demo(), version=version)
+    res = run(*[a.format(tmp=tmp_path) for a in args], env=nb.env(), timeout=30)
+    assert res.returncode == 3, res.stderr
+    assert res.stdout.decode() == ERROR_BANNER + IGNORED + "\n"
+    lines = error_lines(res.stderr)
+    assert "NbClient.getVlans: Received error when checking the public-cloud filter: " + \
+        IGNORED in lines
+    assert lines[-1] == f"main: Received error when {step}: {IGNORED}"
+    assert asked(nb) == [SITE1] + vlan_pages(4, PUB)
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("version", ["3.1", "4.6"])
+def test_an_honoured_public_cloud_filter_passes(run, make_netbox, version):
+    nb = make_netbox(datasets.demo(both_fields=True), version=version)
+    res = run("-s", "1", "-p", env=nb.env(), timeout=30)
+    assert res.returncode == 0, res.stderr
+    assert re.findall(r'<portgroup name="([^"]*)"', res.stdout.decode()) == [
+        "Users (100)", "Transit (4094)", "TRUNKED"]
+    assert asked(nb) == [SITE1, ("/api/ipam/vlans/", PUB)]
