@@ -11,6 +11,7 @@ import pytest
 
 from conftest import ROOT, clean_env
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
+from netbox_stub import datasets
 
 README = ROOT / "README.md"
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
@@ -62,7 +63,7 @@ def test_console_example(skarnwell_bin, netbox, tmp_path, cmd, expected):
     assert r.stderr == ""
 
 
-def test_outfile_example_and_names(skarnwell_bin, netbox, tmp_path):
+def test_outfile_example_and_names(skarnwell_bin, netbox, make_netbox, tmp_path):
     (cmd,) = [c for c, _ in OTHERS if "--outfile=" in c]
     env = netbox.env(HOME=str(tmp_path))
     assert run_shell(skarnwell_bin, cmd, env, tmp_path).returncode == 0
@@ -71,9 +72,12 @@ def test_outfile_example_and_names(skarnwell_bin, netbox, tmp_path):
     assert "<name>Chicago Edge_Umbrella</name>" in doc and not doc.endswith("\n")
     assert oct(target.stat().st_mode & 0o777) == "0o640"
     assert oct(target.parent.stat().st_mode & 0o777) == "0o750"
-    # The names the README promises for -p and -n.
-    for extra, name in (("-p", "Chicago Edge_PublicUmbrella"), ("-n lab-net", "lab-net")):
-        r = run_shell(skarnwell_bin, f"skarnwell -s 5 -T4 {extra}", env, tmp_path)
+    # The names the README promises for -p and -n; -p needs the public-cloud
+    # custom field defined in NetBox.
+    marked = make_netbox(datasets.demo(both_fields=True)).env(HOME=str(tmp_path))
+    for extra, name, e in (("-p", "Chicago Edge_PublicUmbrella", marked),
+                           ("-n lab-net", "lab-net", env)):
+        r = run_shell(skarnwell_bin, f"skarnwell -s 5 -T4 {extra}", e, tmp_path)
         assert f"<name>{name}</name>" in r.stdout
 
 
