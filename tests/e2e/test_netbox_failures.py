@@ -35,6 +35,9 @@ def vlan_pages(n, query="site_id=1", size=2):
 SITE1 = ("/api/dcim/sites/1/", "")
 TENANTS = ("/api/tenancy/tenants/", "")
 
+PAGE3_500 = ("NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2"
+             "&offset=4&site_id=1&site_id=1&site_id=1'", "fetching VLANs", [SITE1] + vlan_pages(3))
+
 # Each case: the arguments ({tmp} is the test's directory), the token (None:
 # the right one), the fault knobs, the error text ({root} is the stand-in's
 # scheme and host), the run flow's line, the requests made.
@@ -62,21 +65,15 @@ CASES = {
         "fetching VLANs", [SITE1] + vlan_pages(1)),
     "definition printed, 500 on VLAN page 3": (
         ["-s", "1"], None, dict(path="/ipam/vlans/", page=3, status=500),
-        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
-        "&site_id=1&site_id=1&site_id=1'",
-        "fetching VLANs", [SITE1] + vlan_pages(3)),
+        *PAGE3_500),
     "definition to a file, 500 on VLAN page 3": (
         ["-s", "1", "--outfile={tmp}/out/net.xml"], None,
         dict(path="/ipam/vlans/", page=3, status=500),
-        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
-        "&site_id=1&site_id=1&site_id=1'",
-        "fetching VLANs", [SITE1] + vlan_pages(3)),
+        *PAGE3_500),
     "import, 500 on VLAN page 3": (
         ["-s", "1", "--libvirt-uri=test:///default"], None,
         dict(path="/ipam/vlans/", page=3, status=500),
-        "NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2&offset=4"
-        "&site_id=1&site_id=1&site_id=1'",
-        "fetching VLANs", [SITE1] + vlan_pages(3)),
+        *PAGE3_500),
     "site listing, HTML login page": (
         [], None, dict(html=True),
         f"NetBox answered with '{HTML}', not JSON, for 'dcim/sites/'",
