@@ -98,7 +98,12 @@ std::string leftoverWarning(const std::vector<Leftover>& leftovers) {
   std::vector<const OptionSpec*> hinted;
   for (const Leftover& l : leftovers) {
     if (&l != &leftovers.front()) out += ", ";
-    out += fmt::format("`{}'", l.word);
+    // A word after the token option is most likely the token itself.
+    if (l.after != nullptr && isSecret(*l.after)) {
+      out += fmt::format("[the word after -{}, withheld]", l.after->shortName);
+    } else {
+      out += fmt::format("`{}'", l.word);
+    }
     if (l.after != nullptr && std::find(hinted.begin(), hinted.end(), l.after) == hinted.end()) {
       hinted.push_back(l.after);
     }

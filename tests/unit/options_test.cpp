@@ -253,6 +253,10 @@ TEST(Options, LeftoverWordsGiveOneWarning) {
       {{"-T", "5", "-o", "x.xml", "-o", "y"},
        "warning: ignoring extra arguments `5', `x.xml', `y' (an option's optional value must be "
        "attached: -TID or --tenant-id=ID; -oPATH or --outfile=PATH)"},
+      // The word after the token option is not shown.
+      {{"--token", "s3cret", "x"},
+       "warning: ignoring extra arguments [the word after -t, withheld], `x' (an option's "
+       "optional value must be attached: -tTOKEN or --token=TOKEN)"},
       // Words that follow no bare optional-value option get no hint.
       {{"word", "-d", "-", "---x"}, "warning: ignoring extra arguments `word', `-', `---x'"},
       {{"-o", "--", "net.xml"}, "warning: ignoring extra argument `net.xml'"},
