@@ -1,6 +1,7 @@
 // LvClient: stores a network definition in a libvirt daemon and (re)starts it.
 #include <fmt/format.h>
 
+#include <optional>
 #include <utility>
 
 #include "builder.h"
@@ -14,6 +15,7 @@ std::string LvError::text() const {
 }
 
 struct LvClientImpl {
+  Result<const LibvirtApi*> loaded;
   const LibvirtApi* api = nullptr;
   virConnectPtr conn = nullptr;
 };
@@ -58,7 +60,8 @@ std::unexpected<Error> failWith(const LvError& e) {
 
 }  // namespace
 
-LvClient::LvClient(std::string u, Logger* l) : uri(std::move(u)), log(l), impl_(new LvClientImpl) {}
+LvClient::LvClient(std::string u, Logger* l, Result<const LibvirtApi*> api)
+    : uri(std::move(u)), log(l), impl_(new LvClientImpl{std::move(api)}) {}
 
 LvClient::~LvClient() {
   // The run flow closes the connection itself; this covers the other ways out.
@@ -67,7 +70,7 @@ LvClient::~LvClient() {
 }
 
 Status LvClient::connect() {
-  auto api = loadLibvirt();
+  const auto& api = impl_->loaded;
   if (!api) {
     log->error("LvClient.connect: Received error when connecting: {}", api.error().text);
     return std::unexpected(api.error());
@@ -155,16 +158,21 @@ Status LvClient::addNet(std::string_view networkDefinitionXML, const lvtypes::Cl
     log->debug("LvClient.addNet: Found existing network '{}'. It is not running.", netName);
   }
 
+  // A network that did not start still gets autostart, so the daemon tries
+  // again when it restarts; the import fails all the same, since the network
+  // the user asked for is not running.
+  std::optional<LvError> startError;
   if (api.networkCreate(newLvNet.get()) < 0) {
-    LvError e = lastError(api);
-    log->error("LvClient.addNet: Received error when starting network: {}", e.text());
+    startError = lastError(api);
+    log->error("LvClient.addNet: Received error when starting network: {}", startError->text());
   }
 
   if (api.networkSetAutostart(newLvNet.get(), 1) < 0) {
     LvError e = lastError(api);
     log->error("LvClient.addNet: Received error when enabling autostart of network: {}", e.text());
-    return failWith(e);
+    return failWith(startError ? *startError : e);
   }
+  if (startError) return failWith(*startError);
   return {};
 }
 

@@ -24,10 +24,13 @@ struct LvError {
 };
 
 struct LvClientImpl;
+struct LibvirtApi;
 
 class LvClient {
  public:
-  LvClient(std::string uri, Logger* log);
+  // api holds the libvirt calls the client makes (the loaded client library,
+  // see loadLibvirt), or why they are not available; connect reports that.
+  LvClient(std::string uri, Logger* log, Result<const LibvirtApi*> api);
   ~LvClient();
   LvClient(const LvClient&) = delete;
   LvClient& operator=(const LvClient&) = delete;
@@ -38,7 +41,8 @@ class LvClient {
   Status connect();
   // Stores the rendered definition, (re)starts the network and marks it for
   // autostart. net is the record the document was rendered from, used to
-  // carry an existing network's UUID into the stored definition.
+  // carry an existing network's UUID into the stored definition. A failed
+  // start is returned after autostart has been set all the same.
   Status addNet(std::string_view networkDefinitionXML, const lvtypes::CloudNetwork& net);
   Status close();
 

@@ -15,6 +15,13 @@
 
 namespace skarnwell {
 
+// A listing that failed: NetBox did not give the records (Fetch), or standard
+// output did not take the listing (Write).
+struct ListingError {
+  enum class Step { Fetch, Write } step;
+  Error err;
+};
+
 class NbHttp;     // the HTTP transport, created by connect
 class NbDecoder;  // the JSON decoder, one parser for every answer
 struct HttpAnswer;
@@ -39,8 +46,8 @@ class NbClient {
   Result<std::vector<NbTenant>> getTenants();
   Result<std::vector<NbVlan>> getVlans(uint64_t siteId, bool activeOnly, bool pubOnly);
 
-  Status PrintSites(bool activeOnly);
-  Status PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
+  std::expected<void, ListingError> PrintSites(bool activeOnly);
+  std::expected<void, ListingError> PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
 
  private:
   template <class T>
@@ -71,8 +78,9 @@ Status checkPublicCloud(const std::vector<NbVlan>& vlans);
 
 // The listings as PrintSites and PrintTenants print them: the sites sorted by
 // id; the tenants that own at least one of the VLANs, each with its count.
-void printSiteListing(std::vector<NbSite> sites);
-void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
+// A failed write of standard output is returned (writeOutput).
+Status printSiteListing(std::vector<NbSite> sites);
+Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
 
 // Lays out multi-line text so continuation lines start with the prefix.
 std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);

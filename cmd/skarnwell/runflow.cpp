@@ -9,6 +9,7 @@
 #include "completion.h"
 #include "console.h"
 #include "errs.h"
+#include "libvirt_api.h"
 #include "log.h"
 #include "lvclient.h"
 #include "nbclient.h"
@@ -39,6 +40,12 @@ template <class... A>
     PromptError(e);
   }
   std::_Exit(code);
+}
+
+// Standard output did not take the listing or the definition.
+[[noreturn]] void outputFailed(Logger& l, bool debug, const Error& e) {
+  fatal(&l, debug, kExitOutFile, e, "main: Received error when writing to standard output: {}",
+        e.text);
 }
 
 [[noreturn]] void notFound(std::string_view text) {
@@ -87,7 +94,8 @@ int run(int argc, char** argv) {
   // 1. Options.
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  auto parsed = parseArgs(words, processEnv(), progName, terminalWidth());
+  std::string warning;
+  auto parsed = parseArgs(words, processEnv(), progName, terminalWidth(), &warning);
   if (!parsed) {
     if (parsed.error().help) {
       writeStdout(parsed.error().text);
@@ -99,6 +107,10 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
   Args args = std::move(*parsed);
+  if (!warning.empty()) {
+    warning.push_back('\n');
+    ::write(2, warning.data(), warning.size());
+  }
 
   // 2. Build information.
   auto v = version::Version();
@@ -168,8 +180,9 @@ int run(int argc, char** argv) {
   // 11. Site listing.
   if (!args.SiteID) {
     if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
-      fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing sites: {}",
-            ok.error().text);
+      const Error& e = ok.error().err;
+      if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
+      fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing sites: {}", e.text);
     }
     return kExitOk;
   }
@@ -195,8 +208,9 @@ int run(int argc, char** argv) {
   if (args.TenantID) {
     if (*args.TenantID < 0) {
       if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
-        fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing tenants: {}",
-              ok.error().text);
+        const Error& e = ok.error().err;
+        if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
+        fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing tenants: {}", e.text);
       }
       return kExitOk;
     }
@@ -234,7 +248,7 @@ int run(int argc, char** argv) {
   // 18. Import.
   if (args.LvUri) {
     PromptInfo("Uploading network definition to Libvirt.\n");
-    LvClient lv(*args.LvUri, &l);
+    LvClient lv(*args.LvUri, &l, loadLibvirt());
     if (auto ok = lv.connect(); !ok) {
       fatal(&l, dbg, kExitLibvirt, ok.error(),
             "main: Received error when connecting to Libvirt: {}", ok.error().text);
@@ -269,7 +283,7 @@ int run(int argc, char** argv) {
     }
     return kExitOk;
   }
-  printDocument(*doc);
+  if (auto ok = printDocument(*doc); !ok) outputFailed(l, dbg, ok.error());
   return kExitOk;
 }
 

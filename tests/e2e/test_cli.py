@@ -195,24 +195,25 @@ def test_version_switches_skip_validation(run):
 
 # -- Validation ---------------------------------------------------------------
 
-@pytest.mark.parametrize("args, env, report", [
-    ([], {}, failed("NbToken", "required")),
+@pytest.mark.parametrize("args, env, report, warning", [
+    ([], {}, failed("NbToken", "required"), b""),
     (["-s", "5"], {"SKARNWELL_NBURI": "netbox.example.org"}, failed("NbUri", "uri")
-     + b"\n" + failed("NbToken", "required")),
+     + b"\n" + failed("NbToken", "required"), b""),
     # An empty libvirt URI takes LIBVIRT_DEFAULT_URI, even when that is empty.
-    (["-l"], {"QD_NBTOKEN": TOKEN, "LIBVIRT_DEFAULT_URI": ""}, failed("LvUri", "uri")),
+    (["-l"], {"QD_NBTOKEN": TOKEN, "LIBVIRT_DEFAULT_URI": ""}, failed("LvUri", "uri"), b""),
     ([], {"QD_NBTOKEN": TOKEN, "SKARNWELL_LVURI": "", "LIBVIRT_DEFAULT_URI": "no uri"},
-     failed("LvUri", "uri")),
-    (["--libvirt-uri=qemu"], {"QD_NBTOKEN": TOKEN}, failed("LvUri", "uri")),
-    # Leftover words after "--" are not options.
-    (["--", "-h", "-t"], {}, failed("NbToken", "required")),
+     failed("LvUri", "uri"), b""),
+    (["--libvirt-uri=qemu"], {"QD_NBTOKEN": TOKEN}, failed("LvUri", "uri"), b""),
+    # Leftover words after "--" are not options; the parser names them.
+    (["--", "-h", "-t"], {}, failed("NbToken", "required"),
+     b"warning: ignoring extra arguments `-h', `-t'\n"),
 ])
-def test_validation_report(run, args, env, report):
+def test_validation_report(run, args, env, report, warning):
     r = run(*args, input=b"", env=clean_env(**env))
     assert r.returncode == 2
     assert r.stdout == BANNER + report + b"\n"
-    assert re.fullmatch(LOG_HEAD + rb"\[ERROR\] " + re.escape(VALIDATING + report) + b"\n",
-                        r.stderr), r.stderr
+    assert re.fullmatch(re.escape(warning) + LOG_HEAD + rb"\[ERROR\] " +
+                        re.escape(VALIDATING + report) + b"\n", r.stderr), r.stderr
 
 
 def test_validation_report_in_debug_mode(run):

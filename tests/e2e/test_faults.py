@@ -89,6 +89,7 @@ def test_unwritable_out_file(run, netbox, tmp_path, blocker, target, step, value
 @pytest.mark.parametrize("args, code", [
     (["-s", "1"], 0),   # the definition
     ([], 0),            # the site listing
+    (["-s", "1", "-T"], 0),  # the tenant listing
     (["-s", "99"], 3),  # the error banner
 ])
 def test_closed_standard_output(skarnwell_bin, netbox, args, code):
