@@ -13,6 +13,7 @@
 #include "lvclient.h"
 #include "nbclient.h"
 #include "options.h"
+#include "pagesize.h"
 #include "prompt.h"
 #include "quote.h"
 #include "version/types.h"
@@ -73,6 +74,7 @@ std::string dumpArgs(const Args& a) {
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));
+  field("PageSize", optionalText(a.PageSize, str));
   out += "}\n";
   return out;
 }
@@ -163,6 +165,7 @@ int run(int argc, char** argv) {
 
   // 10. Connect.
   nb.token = args.NbToken.value_or(std::string());
+  if (args.PageSize) nb.pageSize = parsePageSize(*args.PageSize).value_or(0);  // validated
   nb.connect();
 
   // 11. Site listing.
