@@ -379,12 +379,15 @@ class StubServer:
     and /api/status/ needs a token too (the API root never does).
     base_path: NetBox's BASE_PATH, e.g. "netbox" serves /netbox/api/.
     log_file: each request is appended to it as one JSON line.
+    cost_per_request, cost_per_object: seconds a list or object answer takes
+    to serve, as a fixed cost per request plus a cost per object in it (a real
+    NetBox 3.1: about 0.040 and 0.00055 for VLANs); both 0 by default.
     """
 
     def __init__(self, dataset=None, *, token=DEFAULT_TOKEN, host="127.0.0.1", port=0,
                  tls=None, page_size=50, max_page_size=1000, allow_anonymous=False,
                  login_required=False, base_path="", faults=None, log_file=None,
-                 idle_timeout=30.0, verbose=False):
+                 idle_timeout=30.0, verbose=False, cost_per_request=0.0, cost_per_object=0.0):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
         self.dataset = dataset if dataset is not None else datasets.demo()
@@ -400,6 +403,8 @@ class StubServer:
         self.log_file = log_file
         self.idle_timeout = idle_timeout
         self.verbose = verbose
+        self.cost_per_request = cost_per_request
+        self.cost_per_object = cost_per_object
         self.ssl_context = None
         if tls is not None:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -629,6 +634,7 @@ class StubServer:
                 entry = None
             if entry is None:
                 return drf(404, {"detail": "Not found."}), faults
+            self._serving_cost(1)
             return drf.raw(200, _with_base(_maybe_bad_vid(entry.full, entry.obj, bad_vid), url_base)), faults
 
         entries, errors = _filter(endpoint, view, params)
@@ -644,6 +650,7 @@ class StubServer:
                 nxt = _page_link(url, limit, offset + limit)
             if offset > 0:
                 prev = _page_link(url, limit, None if offset - limit <= 0 else offset - limit)
+        self._serving_cost(len(page))
         brief = bool(params.get("brief", [""])[-1])
         items = []
         for i, e in enumerate(page):
@@ -652,6 +659,12 @@ class StubServer:
         head = '{"count":%d,"next":%s,"previous":%s,"results":[' % (
             count, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
+
+    def _serving_cost(self, objects):
+        """The server-cost model: the time a real NetBox spends on an answer."""
+        cost = self.cost_per_request + self.cost_per_object * objects
+        if cost > 0:
+            self._stopping.wait(cost)
 
     def _faults_for(self, path, route, params):
         f = self.faults
@@ -851,6 +864,10 @@ def main(argv=None):
     ap.add_argument("--log-file", help="append every request here as a JSON line")
     ap.add_argument("--make-certs", metavar="DIR",
                     help="write a test CA and server certificate to DIR, print their paths and exit")
+    ap.add_argument("--cost-per-request-ms", type=float, default=0.0,
+                    help="time each list or object answer takes before its objects (NetBox 3.1: 40)")
+    ap.add_argument("--cost-per-object-ms", type=float, default=0.0,
+                    help="time each object of such an answer adds (NetBox 3.1, VLANs: 0.55)")
     ap.add_argument("--verbose", action="store_true")
     a = ap.parse_args(argv)
 
@@ -871,7 +888,9 @@ def main(argv=None):
                      port=a.port, tls=(a.tls_cert, a.tls_key) if a.tls_cert else None,
                      page_size=a.page_size, max_page_size=a.max_page_size,
                      allow_anonymous=a.allow_anonymous, login_required=a.login_required,
-                     base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose)
+                     base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose,
+                     cost_per_request=a.cost_per_request_ms / 1e3,
+                     cost_per_object=a.cost_per_object_ms / 1e3)
     done = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: done.set())
