@@ -865,7 +865,7 @@ def main(argv=None):
     ap.add_argument("--make-certs", metavar="DIR",
                     help="write a test CA and server certificate to DIR, print their paths and exit")
     ap.add_argument("--cost-per-request-ms", type=float, default=0.0,
-                    help="time each list or object answer takes before its objects (NetBox 3.1: 40)")
+                    help="time each list page or object takes before its objects (NetBox 3.1: 40)")
     ap.add_argument("--cost-per-object-ms", type=float, default=0.0,
                     help="time each object of such an answer adds (NetBox 3.1, VLANs: 0.55)")
     ap.add_argument("--verbose", action="store_true")
