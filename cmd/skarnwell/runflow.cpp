@@ -165,7 +165,9 @@ int run(int argc, char** argv) {
 
   // 10. Connect.
   nb.token = args.NbToken.value_or(std::string());
-  if (args.PageSize) nb.pageSize = parsePageSize(*args.PageSize).value_or(0);  // validated
+  if (args.PageSize) {
+    if (auto n = parsePageSize(*args.PageSize)) nb.pageSize = *n;  // valid since step 9
+  }
   nb.connect();
 
   // 11. Site listing.
