@@ -298,6 +298,11 @@ class Writer {
         {"LIBVIRT_DEFAULT_URI",
          "The libvirt URI of an import whose URI was left empty; qemu:///system when it does "
          "not exist. Existing but empty, it fails the validation."},
+        {"SKARNWELL_PAGE_SIZE",
+         "The page size, a whole number from 1 to 1000, asked of NetBox for the site, tenant "
+         "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
+         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
+         "the validation."},
         {"SSL_CERT_FILE",
          "A file of trusted CA certificates (PEM) that replaces the system store for "
          "verifying the NetBox server."},

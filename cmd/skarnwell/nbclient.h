@@ -36,6 +36,9 @@ class NbClient {
   std::string uri;
   std::string token;
   Logger* log;
+  // Sent as "limit" with every page of the list queries; unset, the server's
+  // own page size applies and the queries carry no limit at all.
+  std::optional<unsigned> pageSize;
 
   // Normalises uri to the API root and configures the transport. No traffic.
   void connect();

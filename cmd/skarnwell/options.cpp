@@ -11,6 +11,7 @@
 #include "help.h"
 #include "optable.h"
 #include "optvalue.h"
+#include "pagesize.h"
 
 namespace skarnwell {
 namespace {
@@ -262,6 +263,7 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
       (void)store(args, o, *o.defaultValue);  // text defaults always convert
     }
   }
+  args.PageSize = env(kPageSizeVar);
   return std::move(args);
 }
 

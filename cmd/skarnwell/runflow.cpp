@@ -14,6 +14,7 @@
 #include "lvclient.h"
 #include "nbclient.h"
 #include "options.h"
+#include "pagesize.h"
 #include "prompt.h"
 #include "quote.h"
 #include "version/types.h"
@@ -80,6 +81,7 @@ std::string dumpArgs(const Args& a) {
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));
+  field("PageSize", optionalText(a.PageSize, str));
   out += "}\n";
   return out;
 }
@@ -175,6 +177,9 @@ int run(int argc, char** argv) {
 
   // 10. Connect.
   nb.token = args.NbToken.value_or(std::string());
+  if (args.PageSize) {
+    if (auto n = parsePageSize(*args.PageSize)) nb.pageSize = *n;  // valid since step 9
+  }
   nb.connect();
 
   // 11. Site listing.

@@ -52,6 +52,7 @@ std::string changed(const Args& a) {
   if (a.LvName) add("LvName=" + text(a.LvName));
   if (a.LvBridgeIface != "obr0") add("LvBridgeIface='" + a.LvBridgeIface + "'");
   if (a.OutFile) add("OutFile=" + text(a.OutFile));
+  if (a.PageSize) add("PageSize=" + text(a.PageSize));
   return out;
 }
 
@@ -130,6 +131,10 @@ TEST(Options, AcceptedCommandLines) {
       {{}, {{"SKARNWELL_DEBUG", ""}, {"SKARNWELL_ACTIVEONLY", "True"}}, "DoDebug NbActiveOnly"},
       {{}, {{"SKARNWELL_DEBUG", "0"}, {"SKARNWELL_PUBONLY", "F"}}, ""},
       {{"-d"}, {{"SKARNWELL_DEBUG", "false"}}, "DoDebug"},
+      // The page size is environment only, taken as it is; validation judges it.
+      {{}, {{"SKARNWELL_PAGE_SIZE", "1000"}}, "PageSize='1000'"},
+      {{"-s", "1"}, {{"SKARNWELL_PAGE_SIZE", " abc"}}, "SiteID=1 PageSize=' abc'"},
+      {{}, {{"SKARNWELL_PAGE_SIZE", ""}}, "PageSize=''"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -152,6 +157,7 @@ TEST(Options, ParseErrorMessages) {
       {{"-\xc3\xa9"}, {}, "unknown flag `\xc3\xa9'"},
       {{"--nope=1"}, {}, "unknown flag `nope'"},
       {{"--tenant-id", "-3"}, {}, "unknown flag `3'"},
+      {{"--page-size=1000"}, {}, "unknown flag `page-size'"},
       {{"-s"}, {}, "expected argument for flag `-s, --site-id'"},
       {{"-d", "--netbox-uri"}, {}, "expected argument for flag `-u, --netbox-uri'"},
       {{"-as5"}, {}, "expected argument for flag `-s, --site-id'"},
