@@ -49,6 +49,22 @@ template <class... A>
         e.text);
 }
 
+// The definition, rendered; a record that cannot be rendered ends the run.
+std::string rendered(Logger& l, bool debug, const lvtypes::CloudNetwork& net) {
+  auto doc = renderNetwork(net);
+  if (!doc) {
+    fatal(&l, debug, kExitRender, doc.error(),
+          "main: Received error when generating/rendering XML: {}", doc.error().text);
+  }
+  return std::move(*doc);
+}
+
+// The import did not store, start or mark the network.
+[[noreturn]] void importFailed(Logger& l, bool debug, const Error& e) {
+  fatal(&l, debug, kExitLibvirt, e,
+        "main: Received error when adding network to/modifying network in Libvirt: {}", e.text);
+}
+
 [[noreturn]] void notFound(std::string_view text) {
   PromptErrorStr(text);
   std::_Exit(kExitNetBox);
@@ -244,13 +260,8 @@ int run(int argc, char** argv) {
 
   // 16-17. Network definition.
   lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
-  auto doc = renderNetwork(net);
-  if (!doc) {
-    fatal(&l, dbg, kExitRender, doc.error(),
-          "main: Received error when generating/rendering XML: {}", doc.error().text);
-  }
 
-  // 18. Import.
+  // 18. Import: an existing network's UUID goes into the rendered definition.
   if (args.LvUri) {
     PromptInfo("Uploading network definition to Libvirt.\n");
     LvClient lv(*args.LvUri, &l, loadLibvirt());
@@ -258,19 +269,20 @@ int run(int argc, char** argv) {
       fatal(&l, dbg, kExitLibvirt, ok.error(),
             "main: Received error when connecting to Libvirt: {}", ok.error().text);
     }
-    if (auto ok = lv.addNet(*doc, net); !ok) {
-      fatal(&l, dbg, kExitLibvirt, ok.error(),
-            "main: Received error when adding network to/modifying network in Libvirt: {}",
-            ok.error().text);
-    }
+    auto existing = lv.findNet(net.Name);
+    if (!existing) importFailed(l, dbg, existing.error());
+    if (*existing) net.UUID = (*existing)->UUID;
+    const std::string doc = rendered(l, dbg, net);
+    if (auto ok = lv.addNet(doc, std::move(*existing)); !ok) importFailed(l, dbg, ok.error());
     PromptInfo("Network has been created in libvirt.\n");
     (void)lv.close();
     return kExitOk;
   }
+  const std::string doc = rendered(l, dbg, net);
 
   // 19. Output.
   if (args.OutFile) {
-    auto ok = writeOutFile(args, *doc);
+    auto ok = writeOutFile(args, doc);
     if (!ok) {
       const OutFileError& e = ok.error();
       switch (e.step) {
@@ -288,7 +300,7 @@ int run(int argc, char** argv) {
     }
     return kExitOk;
   }
-  if (auto ok = printDocument(*doc); !ok) outputFailed(l, dbg, ok.error());
+  if (auto ok = printDocument(doc); !ok) outputFailed(l, dbg, ok.error());
   return kExitOk;
 }
 

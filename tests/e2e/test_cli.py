@@ -142,25 +142,14 @@ def test_help_on_a_terminal_without_width_uses_80(skarnwell_bin, default_nburi):
 
 
 # -- Parse errors -------------------------------------------------------------
+# The parser's messages are the unit tests' (options_test.cpp); these rows show
+# how the program reports one: exit 2, nothing on standard output, the message
+# and then the same message as a plain error line on standard error.
 
 @pytest.mark.parametrize("args, env, message", [
     (["-x"], {}, "unknown flag `x'"),
-    (["--site-id=5", "--nope"], {}, "unknown flag `nope'"),
-    (["--tenant-id", "-3"], {}, "unknown flag `3'"),
-    (["-as5"], {}, "expected argument for flag `-s, --site-id'"),
-    (["-s", "-5"], {}, "expected argument for flag `-s, --site-id', but got option `-5'"),
-    (["--site-id", "--"], {},
-     "expected argument for flag `-s, --site-id', but got double dash `--'"),
-    (["--debug=true"], {}, "bool flag `-d, --debug' cannot have an argument"),
-    (["-s", "0x"], {},
-     "invalid argument for flag `-s, --site-id' (expected uint64): \"0x\" is not an integer"),
-    (["-n", '"abc'], {},
-     "invalid argument for flag `-n, --libvirt-netname' (expected string): "
-     "malformed quoted string"),
     ([], {"SKARNWELL_DEBUG": "yes"},
      "invalid argument for flag `-d, --debug' (expected bool): \"yes\" is not a boolean"),
-    ([], {"SKARNWELL_SID": ""},
-     "invalid argument for flag `-s, --site-id' (expected uint64): \"\" is not an integer"),
     # An error ends the parse before a later help option.
     (["-x", "-h"], {}, "unknown flag `x'"),
 ])

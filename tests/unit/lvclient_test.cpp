@@ -151,11 +151,24 @@ class LvClientTest : public ::testing::Test {
     return {st, ::testing::internal::GetCapturedStderr()};
   }
 
+  // The import as the run flow makes it on a connected client: the lookup,
+  // the definition rendered with the UUID it found, then storing and starting.
+  // doc, when given, is stored in place of the rendered definition.
+  std::pair<Status, std::string> importOn(LvClient& lv, lvtypes::CloudNetwork net,
+                                          const std::optional<std::string>& doc = std::nullopt) {
+    return logged([&]() -> Status {
+      auto existing = lv.findNet(net.Name);
+      if (!existing) return std::unexpected(existing.error());
+      if (*existing) net.UUID = (*existing)->UUID;
+      return lv.addNet(doc ? *doc : render(net), std::move(*existing));
+    });
+  }
+
   std::pair<Status, std::string> import(const lvtypes::CloudNetwork& net) {
     LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
     auto connected = lv.connect();
     EXPECT_TRUE(connected) << connected.error().text;
-    auto out = logged([&] { return lv.addNet(render(net), net); });
+    auto out = importOn(lv, net);
     EXPECT_TRUE(lv.close());
     return out;
   }
@@ -218,7 +231,8 @@ TEST_F(LvClientTest, ConnectFailureIsLoggedAndReturned) {
   auto [closed, closeLog] = logged([&] { return lv.close(); });
   EXPECT_TRUE(closed);
   EXPECT_EQ(closeLog, "");
-  EXPECT_FALSE(lv.addNet("<network/>", network("x", {})));
+  EXPECT_FALSE(lv.findNet("x"));
+  EXPECT_FALSE(lv.addNet("<network/>", std::nullopt));
 }
 
 TEST_F(LvClientTest, CloseWithoutConnectionDoesNothing) {
@@ -243,8 +257,7 @@ TEST_F(LvClientTest, EmptyUriLeavesTheChoiceToLibvirt) {
   }
   ASSERT_TRUE(connected) << connected.error().text;
   // The client reached the shared test state: the seeded network is found.
-  auto net = network("lvc-default-uri", kNewVlans);
-  auto [st, out] = logged([&] { return lv.addNet(render(net), net); });
+  auto [st, out] = importOn(lv, network("lvc-default-uri", kNewVlans));
   EXPECT_TRUE(st) << st.error().text;
   EXPECT_TRUE(has(out, "Found existing network 'lvc-default-uri'")) << out;
 }
@@ -318,11 +331,10 @@ TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
     const std::string name = c.existing ? "lvc-kept" : "lvc-bad";
     if (c.existing) seed(network(name, kOldVlans), true);
     auto net = network(name, kNewVlans, c.existing ? "no-such-mode" : "bridge");
-    const std::string doc = c.doc.empty() ? render(net) : c.doc;
 
     LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
     ASSERT_TRUE(lv.connect());
-    auto [st, out] = logged([&] { return lv.addNet(doc, net); });
+    auto [st, out] = importOn(lv, net, c.doc.empty() ? std::nullopt : std::optional(c.doc));
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
     EXPECT_TRUE(has(out,
@@ -371,10 +383,9 @@ TEST_F(LvClientTest, FailedStartOrAutostartFailsTheImport) {
     if (c.wasRunning) seed(network(c.name, kOldVlans), true);
     StartFaults::create = c.startFails;
     StartFaults::autostart = c.autostartFails;
-    auto net = network(c.name, kNewVlans);
     LvClient lv(kTestUri, &*log_, &api);
     ASSERT_TRUE(lv.connect());
-    auto [st, out] = logged([&] { return lv.addNet(render(net), net); });
+    auto [st, out] = importOn(lv, network(c.name, kNewVlans));
     StartFaults::create = StartFaults::autostart = false;
 
     ASSERT_FALSE(st) << out;

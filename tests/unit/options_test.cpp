@@ -179,6 +179,9 @@ TEST(Options, ParseErrorMessages) {
       {{"-s", "+5"},
        {},
        "invalid argument for flag `-s, --site-id' (expected uint64): \"+5\" is not an integer"},
+      {{"-s", "0x"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"0x\" is not an integer"},
       {{"-T=9223372036854775808"},
        {},
        "invalid argument for flag `-T, --tenant-id' (expected int64): \"9223372036854775808\" is "

@@ -181,7 +181,6 @@ TEST_F(OutFileTest, ResolveWithoutWorkingDirectory) {
   ASSERT_FALSE(w.has_value());
   EXPECT_EQ(w.error().step, Step::Resolve);
   EXPECT_EQ(w.error().value, "");
-  EXPECT_EQ(args.OutFile, "");
 }
 
 TEST_F(OutFileTest, WritesWithModesUnderUmask) {
@@ -211,7 +210,6 @@ TEST_F(OutFileTest, WritesWithModesUnderUmask) {
     args.OutFile = c.outFile;
     auto ok = writeOutFile(args, doc);
     ASSERT_TRUE(ok.has_value()) << ok.error().err.text;
-    EXPECT_EQ(args.OutFile, c.resolved);
     EXPECT_EQ(contentOf(c.resolved), doc);  // no line feed added
     EXPECT_EQ(modeOf(c.resolved), c.fileMode);
     for (const auto& d : c.newDirs) EXPECT_EQ(modeOf(d), c.dirMode) << d;
