@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "builder.h"
@@ -12,6 +15,7 @@
 #include "log.h"
 #include "lvclient.h"
 #include "nbclient.h"
+#include "nbhttp.h"
 #include "options.h"
 #include "prompt.h"
 #include "quote.h"
@@ -41,6 +45,25 @@ template <class... A>
   std::_Exit(code);
 }
 
+// The step the run is in, for the report of a run that runs out of memory:
+// its exit status and what the fatal line says it was doing.
+struct Step {
+  std::optional<Logger> log;
+  bool debug = false;
+  int code = kExitUsage;
+  std::string_view doing = "reading the command line";
+};
+
+Step& step() {
+  static Step s;
+  return s;
+}
+
+void enter(int code, std::string_view doing) {
+  step().code = code;
+  step().doing = doing;
+}
+
 [[noreturn]] void notFound(std::string_view text) {
   PromptErrorStr(text);
   std::_Exit(kExitNetBox);
@@ -63,7 +86,7 @@ std::string dumpArgs(const Args& a) {
   field("Version", a.Version ? "true" : "false");
   field("DetailVersion", a.DetailVersion ? "true" : "false");
   field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", quoteText(a.NbUri));
+  field("NbUri", quoteText(maskSecrets(a.NbUri, {})));
   field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
   field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
   field("SiteID", optionalText(a.SiteID, num));
@@ -77,7 +100,16 @@ std::string dumpArgs(const Args& a) {
   return out;
 }
 
-int run(int argc, char** argv) {
+void outOfMemory() {
+  Step& s = step();
+  const Error e{"out of memory"};
+  fatal(s.log ? &*s.log : nullptr, s.debug, s.code, e, "main: Received error when {}: {}", s.doing,
+        e.text);
+}
+
+namespace {
+
+int runSteps(int argc, char** argv) {
   if (auto status = completeIfAsked(argc, argv)) return *status;
 
   const char* invocation = (argc > 0 && argv[0] != nullptr) ? argv[0] : "skarnwell";
@@ -119,6 +151,8 @@ int run(int argc, char** argv) {
   }
   Logger& l = *logger;
   const bool dbg = args.DoDebug;
+  step().log.emplace(l);
+  step().debug = dbg;
 
   // 4. Debug dumps.
   l.debug("Version:\n{}", v.info.Detail());
@@ -139,6 +173,7 @@ int run(int argc, char** argv) {
 
   // 7. Token prompt.
   if (args.NbToken && args.NbToken->empty()) {
+    enter(kExitPrompt, "getting NetBox token");
     l.debug("main: No NetBox token; prompting.");
     writeStdout("Please provide your NetBox token.\n");
     auto token = PromptPassword(true, false, l);
@@ -156,6 +191,7 @@ int run(int argc, char** argv) {
   }
 
   // 9. Validation.
+  enter(kExitUsage, "validating args");
   if (auto ok = validateArgs(args); !ok) {
     fatal(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
           ok.error().text);
@@ -167,6 +203,7 @@ int run(int argc, char** argv) {
 
   // 11. Site listing.
   if (!args.SiteID) {
+    enter(kExitNetBox, "printing sites");
     if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
       fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing sites: {}",
             ok.error().text);
@@ -175,6 +212,7 @@ int run(int argc, char** argv) {
   }
 
   // 12. Site.
+  enter(kExitNetBox, "fetching the site");
   auto site = nb.getSite(*args.SiteID, args.NbActiveOnly);
   if (!site) {
     fatal(&l, dbg, kExitNetBox, site.error(), "main: Received error when fetching site ID '{}': {}",
@@ -194,12 +232,14 @@ int run(int argc, char** argv) {
   std::string tName;
   if (args.TenantID) {
     if (*args.TenantID < 0) {
+      enter(kExitNetBox, "printing tenants");
       if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
         fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing tenants: {}",
               ok.error().text);
       }
       return kExitOk;
     }
+    enter(kExitNetBox, "fetching the tenant");
     auto t = nb.getTenant(static_cast<uint64_t>(*args.TenantID));
     if (!t) {
       fatal(&l, dbg, kExitNetBox, t.error(),
@@ -216,6 +256,7 @@ int run(int argc, char** argv) {
   }
 
   // 15. VLANs.
+  enter(kExitNetBox, "fetching VLANs");
   auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
   if (!vlans) {
     fatal(&l, dbg, kExitNetBox, vlans.error(), "main: Received error when fetching VLANs: {}",
@@ -224,6 +265,7 @@ int run(int argc, char** argv) {
   if (tenant) *vlans = filterVlansbyTenant(*vlans, *tenant->id());
 
   // 16-17. Network definition.
+  enter(kExitRender, "generating/rendering XML");
   lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
   auto doc = renderNetwork(net);
   if (!doc) {
@@ -233,6 +275,7 @@ int run(int argc, char** argv) {
 
   // 18. Import.
   if (args.LvUri) {
+    enter(kExitLibvirt, "adding network to/modifying network in Libvirt");
     PromptInfo("Uploading network definition to Libvirt.\n");
     LvClient lv(*args.LvUri, &l);
     if (auto ok = lv.connect(); !ok) {
@@ -250,6 +293,7 @@ int run(int argc, char** argv) {
   }
 
   // 19. Output.
+  enter(kExitOutFile, "writing the network definition");
   if (args.OutFile) {
     auto ok = writeOutFile(args, *doc);
     if (!ok) {
@@ -271,6 +315,20 @@ int run(int argc, char** argv) {
   }
   printDocument(*doc);
   return kExitOk;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Memory that runs out anywhere on this thread ends here, after the
+  // unwinding has given back what the failed step held.
+  try {
+    return runSteps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
+  }
 }
 
 }  // namespace skarnwell
