@@ -303,9 +303,10 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
   if (vlans && pubOnly) {
     if (auto ok = checkPublicCloud(*vlans); !ok) {
+      Error e{shown(ok.error().text)};
       log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
-                 ok.error().text);
-      return std::unexpected(ok.error());
+                 e.text);
+      return std::unexpected(std::move(e));
     }
   }
   if (vlans) {

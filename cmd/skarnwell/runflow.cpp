@@ -33,14 +33,19 @@ std::string_view baseName(std::string_view path) {
 
 // Reports a fatal error and ends the process: the log line (when there is a
 // log), then the plain error line in debug mode or the error banner otherwise.
+// A password in a URL in them (a libvirt URI, say) shows as "***".
 template <class... A>
 [[noreturn]] void fatal(Logger* l, bool debug, int code, const Error& e,
                         LogFormat<std::type_identity_t<A>...> line, A&&... values) {
-  if (l != nullptr) l->error(line, std::forward<A>(values)...);
+  if (l != nullptr) {
+    l->error(std::string_view(maskSecrets(fmt::format(line.fmt, std::forward<A>(values)...), {})),
+             line.loc);
+  }
+  const Error shown{maskSecrets(e.text, {})};
   if (debug) {
-    plainErrorLine(e.text);
+    plainErrorLine(shown.text);
   } else {
-    PromptError(e);
+    PromptError(shown);
   }
   std::_Exit(code);
 }
@@ -78,6 +83,8 @@ std::string optionalText(const std::optional<T>& v, F show) {
 
 std::string dumpArgs(const Args& a) {
   auto str = [](const std::string& s) { return quoteText(s); };
+  // A password in a URI shows as "***".
+  auto uri = [](const std::string& s) { return quoteText(maskSecrets(s, {})); };
   auto num = [](auto n) { return fmt::format("{}", n); };
   std::string out = "(main.Args) {\n";
   auto field = [&out](std::string_view name, const std::string& value) {
@@ -86,13 +93,13 @@ std::string dumpArgs(const Args& a) {
   field("Version", a.Version ? "true" : "false");
   field("DetailVersion", a.DetailVersion ? "true" : "false");
   field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", quoteText(maskSecrets(a.NbUri, {})));
+  field("NbUri", uri(a.NbUri));
   field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
   field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
   field("SiteID", optionalText(a.SiteID, num));
   field("TenantID", optionalText(a.TenantID, num));
   field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
-  field("LvUri", optionalText(a.LvUri, str));
+  field("LvUri", optionalText(a.LvUri, uri));
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));

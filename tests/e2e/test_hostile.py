@@ -233,3 +233,14 @@ def test_running_out_of_memory_is_a_fatal_report(hostile, env_for, skarnwell_bin
         assert res.err.decode().endswith(" out of memory\n")
     else:
         assert res.out == b"\x1b[1;30;41mERROR:\x1b[0;0;0m out of memory\n"
+
+
+def test_passwords_in_the_uris_are_masked(netbox, skarnwell_bin):
+    nb_uri = netbox.url.replace("http://", f"http://user:{PASSWORD}@")
+    lv_uri = f"qemu+tcp://user:{PASSWORD}@127.0.0.1:{free_port()}/system"
+    res = run_capped(skarnwell_bin, ["-d", "-s", "1", f"--libvirt-uri={lv_uri}"],
+                     netbox.env(SKARNWELL_NBURI=nb_uri), wall=30)
+    assert res.rc == 5, res.text
+    assert PASSWORD not in res.text, res.text
+    assert f'  NbUri: "{nb_uri.replace(PASSWORD, "***")}",' in res.text
+    assert f'  LvUri: "{lv_uri.replace(PASSWORD, "***")}",' in res.text

@@ -184,43 +184,27 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def scenario_gzip_bomb(self, srv, path, query):
         z = zlib.compressobj(6, zlib.DEFLATED, 31)
-
-        def chunks():
-            sent = 0
-            for block in _spaces():
-                yield z.compress(block)
-                sent += len(block)
-                if sent >= srv.bomb_bytes:
-                    yield z.flush()
-                    return
-
-        self.stream(chunks(), "gzip")
+        self.stream(_bomb(srv.bomb_bytes, z.compress, z.flush), "gzip")
 
     def scenario_brotli_bomb(self, srv, path, query):
         import brotli
         c = brotli.Compressor(quality=1)
-
-        def chunks():
-            sent = 0
-            for block in _spaces():
-                yield c.process(block)
-                sent += len(block)
-                if sent >= srv.bomb_bytes:
-                    yield c.finish()
-                    return
-
-        self.stream(chunks(), "br")
+        self.stream(_bomb(srv.bomb_bytes, c.process, c.finish), "br")
 
     def scenario_plain_bomb(self, srv, path, query):
-        def chunks():
-            sent = 0
-            for block in _spaces():
-                yield block
-                sent += len(block)
-                if sent >= srv.bomb_bytes:
-                    return
+        self.stream(_bomb(srv.bomb_bytes, bytes, lambda: b""))
 
-        self.stream(chunks())
+
+def _bomb(size, encode, finish):
+    """A page padded to `size` bytes, encoded as it goes: the server never
+    holds more than a MiB of it."""
+    sent = 0
+    for block in _spaces():
+        yield encode(block)
+        sent += len(block)
+        if sent >= size:
+            yield finish()
+            return
 
 
 class _Server(http.server.ThreadingHTTPServer):
