@@ -109,9 +109,16 @@ std::string dumpArgs(const Args& a) {
 
 void outOfMemory() {
   Step& s = step();
-  const Error e{"out of memory"};
-  fatal(s.log ? &*s.log : nullptr, s.debug, s.code, e, "main: Received error when {}: {}", s.doing,
-        e.text);
+  try {
+    const Error e{"out of memory"};
+    fatal(s.log ? &*s.log : nullptr, s.debug, s.code, e, "main: Received error when {}: {}",
+          s.doing, e.text);
+  } catch (...) {
+    // Not even the report found memory: the bare word, and the same status.
+    static constexpr std::string_view kBare = "out of memory\n";
+    (void)!::write(2, kBare.data(), kBare.size());
+    std::_Exit(s.code);
+  }
 }
 
 namespace {
