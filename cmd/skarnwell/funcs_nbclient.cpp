@@ -1,6 +1,8 @@
 // NbClient: connection set-up and the five NetBox queries.
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <unordered_set>
 
 #include "lvtypes/prefault.h"
 #include "nbclient.h"
@@ -19,7 +21,11 @@ void NbClient::connect() {
   uri = normaliseApiRoot(uri);
   std::string base = uri;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  conn_ = std::make_unique<NbHttp>(std::move(base), token);
+  connect(std::make_unique<NbHttp>(std::move(base), token));
+}
+
+void NbClient::connect(std::unique_ptr<PageSource> source) {
+  conn_ = std::move(source);
   dec_ = std::make_unique<NbDecoder>();
   log->debug("NbClient.connect: Connected/configured.");
 }
@@ -31,16 +37,18 @@ Error notConnected() {
 }
 
 // The body of a failed answer as it goes to the log: a server's debug page or
-// a proxy may repeat the request's headers, so the token becomes "***".
-std::string withoutToken(std::string_view body, std::string_view token) {
-  token = trimSpace(token);
-  std::string out(body);
-  if (token.empty()) return out;
-  for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + 3)) {
-    out.replace(at, token.size(), "***");
-  }
-  return out;
+// a proxy may repeat the request's headers, so the token becomes "***"; a
+// body beyond kLoggedBody bytes is cut there.
+constexpr size_t kLoggedBody = size_t{1} << 20;
+
+std::string loggedBody(std::string_view body, std::string_view token) {
+  if (body.size() <= kLoggedBody) return maskSecrets(body, token);
+  return fmt::format("{}\n[{} more bytes not shown]",
+                     maskSecrets(body.substr(0, kLoggedBody), token), body.size() - kLoggedBody);
 }
+
+// The most pages one list query follows.
+constexpr size_t kMaxPages = 100000;
 
 // Room for a list of `count` objects, as the first page announces it. A
 // count beyond any real NetBox is not trusted; the list then grows as it goes.
@@ -116,7 +124,52 @@ Status checkPublicCloud(const std::vector<NbVlan>& vlans) {
 // What a request asked for, as error texts show it: the path or link as
 // handed to the request, with the filter parameters as they were added.
 std::string NbClient::requestTarget(std::string_view link, const QueryParams& params) const {
-  return withoutToken(appendQuery(std::string(link), encodeQuery(params)), token);
+  return shown(appendQuery(std::string(link), encodeQuery(params)));
+}
+
+std::string NbClient::shown(std::string_view text) const {
+  return maskSecrets(text, token);
+}
+
+Error NbClient::failed(std::string_view who, std::string_view link, const Error& e) const {
+  Error out{shown(e.text)};
+  log->error("{} Received error when fetching '{}': {}", who, shown(link), out.text);
+  return out;
+}
+
+// Whether the query may go on to a page's "next" link, which the server
+// chose: only to the NetBox host or one of its subdomains, never from https
+// down to plain http, never back to a request already made in this query
+// (`fetched` holds their hashes; the link's is added), and not past kMaxPages.
+Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
+                           std::unordered_set<size_t>& fetched) const {
+  const std::string& base = conn_->baseUrl();
+  const std::string url = requestUrl(base, next, encodedQuery);
+  switch (tokenRisk(base, url)) {
+    case TokenRisk::OtherHost: {
+      const std::string host = urlHost(url);
+      return fail(shown(fmt::format(
+          "NetBox's next link leads to another host, '{}' ('{}'); the token goes only to '{}' "
+          "and its subdomains. Check the proxy in front of NetBox (it must pass the Host header "
+          "on) and NetBox's ALLOWED_HOSTS and BASE_PATH settings",
+          host, next, urlHost(base))));
+    }
+    case TokenRisk::PlainHttp:
+      return fail(shown(fmt::format(
+          "NetBox's next link leads from https down to plain http ('{}'), where the token is "
+          "not sent. Check that the proxy in front of NetBox passes X-Forwarded-Proto on to it",
+          next)));
+    case TokenRisk::None:
+      break;
+  }
+  if (!fetched.insert(std::hash<std::string_view>{}(url)).second) {
+    return fail(shown(fmt::format("NetBox paging loops back to '{}'", next)));
+  }
+  if (fetched.size() > kMaxPages) {
+    return fail(
+        shown(fmt::format("NetBox paging goes on beyond {} pages, to '{}'", kMaxPages, next)));
+  }
+  return {};
 }
 
 // An answer the query cannot use: a status outside 200 to 299 (after its
@@ -128,12 +181,12 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   const std::string target = requestTarget(link, params);
   if (!answer.success()) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer.statusLine, link, withoutToken(answer.body, token));
+               answer.statusLine, shown(link), loggedBody(answer.body, token));
     std::string text = fmt::format("NetBox answered '{}' for '{}'", answer.statusLine, target);
     NbErrorBody detail;
     if (isJsonContentType(answer.contentType) && dec_->decodeBody(answer.body, detail) &&
         detail.Detail) {
-      text += ": " + withoutToken(*detail.Detail, token);
+      text += ": " + shown(*detail.Detail);
     }
     return Error{std::move(text)};
   }
@@ -143,10 +196,10 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   } else if (answer.contentType.empty()) {
     e.text = fmt::format("NetBox answered with no Content-Type, not JSON, for '{}'", target);
   } else {
-    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'",
-                         withoutToken(answer.contentType, token), target);
+    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'", shown(answer.contentType),
+                         target);
   }
-  log->error("{} Received error when fetching '{}': {}", who, link, e.text);
+  log->error("{} Received error when fetching '{}': {}", who, shown(link), e.text);
   return e;
 }
 
@@ -155,20 +208,16 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
   if (!conn_) return std::unexpected(notConnected());
   log->debug("{} Fetching URL '{}'.", who, path);
   auto answer = conn_->get(path, {});
-  if (!answer) {
-    log->error("{} Received error when fetching '{}': {}", who, path, answer.error().text);
-    return std::unexpected(answer.error());
-  }
+  if (!answer) return std::unexpected(failed(who, path, answer.error()));
   if (answer->status == 404) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer->statusLine, path, withoutToken(answer->body, token));
+               answer->statusLine, path, loggedBody(answer->body, token));
     return std::optional<T>();
   }
   if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));
   T record;
   if (auto ok = dec_->decodeBody(answer->body, record); !ok) {
-    log->error("{} Received error when fetching '{}': {}", who, path, ok.error().text);
-    return std::unexpected(ok.error());
+    return std::unexpected(failed(who, path, ok.error()));
   }
   conn_->recycle(std::move(answer->body));
   return std::optional<T>(std::move(record));
@@ -180,26 +229,32 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   if (!conn_) return std::unexpected(notConnected());
   std::vector<T> gathered;
   BackedAhead<T> backing;
+  const std::string query = encodeQuery(params);
+  std::unordered_set<size_t> fetched;
+  fetched.insert(std::hash<std::string_view>{}(requestUrl(conn_->baseUrl(), path, query)));
   std::optional<std::string> link{std::string(path)};
   while (link) {
     NbPage<T> page;
-    log->debug("{} Fetching URL '{}'.", who, *link);
+    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, shown(*link));
     auto answer = conn_->get(*link, params);
-    if (!answer) {
-      log->error("{} Received error when fetching '{}': {}", who, *link, answer.error().text);
-      return std::unexpected(answer.error());
-    }
+    if (!answer) return std::unexpected(failed(who, *link, answer.error()));
     if (!answer->decodable()) return std::unexpected(unusableAnswer(who, *link, params, *answer));
     if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
-      log->error("{} Received error when fetching '{}': {}", who, *link, ok.error().text);
-      return std::unexpected(ok.error());
+      return std::unexpected(failed(who, *link, ok.error()));
     }
     conn_->recycle(std::move(answer->body));
     if (stopOnEmptyPage && page.Results.empty()) break;
     std::optional<std::string> next = page.Base ? std::move(page.Base->Next) : std::nullopt;
-    // The next page is asked for now, so the server prepares it while this
-    // one is moved into the list: the same request the loop makes next.
-    if (next) conn_->prefetch(*next, params);
+    if (next) {
+      if (auto ok = mayFollow(*next, query, fetched); !ok) {
+        log->error("{} Received error when following the next link of '{}': {}", who, shown(*link),
+                   ok.error().text);
+        return std::unexpected(ok.error());
+      }
+      // The next page is asked for now, so the server prepares it while this
+      // one is moved into the list: the same request the loop makes next.
+      conn_->prefetch(*next, params);
+    }
     if (gathered.capacity() == 0 && page.Base) {
       gathered.reserve(std::min(page.Base->Count, kMaxReserve));
     }
@@ -210,7 +265,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     link = std::move(next);
     if (log->debugOn()) {
-      log->debug("{} Next URL: {}", who, link ? quoteText(*link) : std::string("<nil>"));
+      log->debug("{} Next URL: {}", who, link ? quoteText(shown(*link)) : std::string("<nil>"));
     }
   }
   return gathered;
@@ -257,9 +312,10 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
   if (vlans && pubOnly) {
     if (auto ok = checkPublicCloud(*vlans); !ok) {
+      Error e{shown(ok.error().text)};
       log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
-                 ok.error().text);
-      return std::unexpected(ok.error());
+                 e.text);
+      return std::unexpected(std::move(e));
     }
   }
   if (vlans) {

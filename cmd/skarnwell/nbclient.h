@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ struct ListingError {
   Error err;
 };
 
-class NbHttp;     // the HTTP transport, created by connect
-class NbDecoder;  // the JSON decoder, one parser for every answer
+class PageSource;  // where answers come from: the HTTP transport or a stand-in
+class NbDecoder;   // the JSON decoder, one parser for every answer
 struct HttpAnswer;
 
 class NbClient {
@@ -42,6 +43,9 @@ class NbClient {
 
   // Normalises uri to the API root and configures the transport. No traffic.
   void connect();
+  // Takes its answers from the given source instead of the network; uri is
+  // left as it is.
+  void connect(std::unique_ptr<PageSource> source);
 
   Result<std::optional<NbSite>> getSite(uint64_t siteId, bool activeOnly);
   Result<std::vector<NbSite>> getSites(bool activeOnly);
@@ -65,8 +69,14 @@ class NbClient {
   Error unusableAnswer(std::string_view who, std::string_view link,
                        const std::vector<std::pair<std::string, std::string>>& params,
                        const HttpAnswer& answer);
+  Status mayFollow(std::string_view next, std::string_view encodedQuery,
+                   std::unordered_set<size_t>& fetched) const;
+  // A text as the log and errors show it: the token and URL passwords masked.
+  std::string shown(std::string_view text) const;
+  // Logs a failed request and returns its error, masked.
+  Error failed(std::string_view who, std::string_view link, const Error& e) const;
 
-  std::unique_ptr<NbHttp> conn_;
+  std::unique_ptr<PageSource> conn_;
   std::unique_ptr<NbDecoder> dec_;
 };
 

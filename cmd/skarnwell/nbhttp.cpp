@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -37,22 +38,16 @@ std::string_view schemeOf(std::string_view url) {
   return {};
 }
 
-// A URL as shown in error texts: a password in it becomes "***".
-std::string redactUrl(std::string_view url) {
-  auto sep = url.find("://");
-  if (sep == std::string_view::npos) return std::string(url);
-  size_t authStart = sep + 3;
-  size_t authEnd = url.find_first_of("/?#", authStart);
-  if (authEnd == std::string_view::npos) authEnd = url.size();
-  auto at = url.rfind('@', authEnd);
-  if (at == std::string_view::npos || at < authStart) return std::string(url);
-  auto colon = url.find(':', authStart);
-  if (colon == std::string_view::npos || colon > at) return std::string(url);
-  return fmt::format("{}***{}", url.substr(0, colon + 1), url.substr(at));
-}
-
-Error transportError(std::string_view url, std::string_view cause) {
-  return Error{fmt::format("Get {}: {}", quoteText(redactUrl(url)), cause)};
+// Where the authority of a URL that begins at `at` ends.
+size_t authorityEnd(std::string_view text, size_t at) {
+  for (; at < text.size(); ++at) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c <= 0x20 || c == 0x7f ||
+        std::string_view("/?#\\\"'<>`").find(c) != std::string_view::npos) {
+      break;
+    }
+  }
+  return at;
 }
 
 std::string_view reasonPhrase(long code) {
@@ -116,29 +111,80 @@ bool isFollowedRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-// Collects one answer while libcurl receives it.
+// Makes room for `need` bytes of body. The string grows as it would by itself
+// (doubling), except that a step past the largest answer and its slack gets
+// a buffer of exactly that size: memory never grows beyond it.
+void roomFor(std::string& body, size_t need) {
+  constexpr size_t kCeiling = kMaxAnswerBytes + HttpAnswer::kBodySlack;
+  if (need <= body.capacity() || body.capacity() * 2 <= kCeiling) return;
+  std::string bigger;
+  bigger.reserve(std::max(need, kCeiling));
+  bigger.append(body);
+  body.swap(bigger);
+}
+
+// Collects one answer while libcurl receives it. Nothing thrown here may
+// cross libcurl's frames: a failure is noted and fails the transfer.
 struct Receiver {
   std::string body;
   std::string reason;  // from the last status line; HTTP/2 has none
+  bool tooLarge = false;
+  bool outOfMemory = false;
+  bool silent = false;
+  curl_off_t received = 0;  // bytes on the wire so far
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 
-  static size_t onBody(char* data, size_t size, size_t n, void* self) {
-    static_cast<Receiver*>(self)->body.append(data, size * n);
-    return size * n;
+  static size_t onBody(char* data, size_t size, size_t n, void* self) noexcept {
+    auto& r = *static_cast<Receiver*>(self);
+    const size_t len = size * n;
+    if (len > kMaxAnswerBytes - r.body.size()) {
+      r.tooLarge = true;
+      return 0;
+    }
+    try {
+      roomFor(r.body, r.body.size() + len);
+      r.body.append(data, len);
+    } catch (...) {
+      r.outOfMemory = true;
+      return 0;
+    }
+    return len;
   }
-  static size_t onHeader(char* data, size_t size, size_t n, void* self) {
+  static size_t onHeader(char* data, size_t size, size_t n, void* self) noexcept {
+    auto& r = *static_cast<Receiver*>(self);
+    r.lastByte = std::chrono::steady_clock::now();
     std::string_view line(data, size * n);
     if (line.starts_with("HTTP/")) {
-      auto& r = static_cast<Receiver*>(self)->reason;
-      r.clear();
+      r.reason.clear();
       auto sp1 = line.find(' ');
       auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
       if (sp2 != std::string_view::npos) {
         std::string_view rest = line.substr(sp2 + 1);
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
-        r.assign(rest);
+        try {
+          r.reason.assign(rest);
+        } catch (...) {
+          r.outOfMemory = true;
+          return 0;
+        }
       }
     }
     return size * n;
+  }
+  // Called by libcurl at least once a second while a transfer is on: any
+  // byte that arrived (compressed or not) restarts the silence.
+  static int onProgress(void* self, curl_off_t /*dltotal*/, curl_off_t dlnow,
+                        curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) noexcept {
+    auto& r = *static_cast<Receiver*>(self);
+    auto now = std::chrono::steady_clock::now();
+    if (dlnow != r.received) {
+      r.received = dlnow;
+      r.lastByte = now;
+    } else if (now - r.lastByte >= std::chrono::seconds(kSilenceSeconds)) {
+      r.silent = true;
+      return 1;
+    }
+    return 0;
   }
 };
 
@@ -149,6 +195,11 @@ bool validHeaderValue(std::string_view v) {
 }
 
 }  // namespace
+
+Error NbHttp::transportError(std::string_view url, std::string_view cause) const {
+  return Error{
+      fmt::format("Get {}: {}", quoteText(maskSecrets(url, token_)), maskSecrets(cause, token_))};
+}
 
 bool HttpAnswer::decodable() const {
   return success() && status != 204 && isJsonContentType(contentType);
@@ -184,6 +235,8 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Receiver::onProgress);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, 30L);
   curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 30L);
@@ -228,7 +281,22 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
       return std::unexpected(transportError(location, "stopped after 10 redirects"));
     }
     // Once dropped, the token stays dropped for the rest of the chain.
-    withAuth = withAuth && authMayFollow(urlHost(url), urlHost(location));
+    switch (tokenRisk(url, location)) {
+      case TokenRisk::OtherHost:
+        withAuth = false;
+        break;
+      case TokenRisk::PlainHttp:
+        if (withAuth) {
+          return std::unexpected(transportError(
+              url, fmt::format("redirected from https to plain http ({}), where the token is "
+                               "not sent; check that the proxy in front of NetBox passes "
+                               "X-Forwarded-Proto on to it",
+                               quoteText(maskSecrets(location, token_)))));
+        }
+        break;
+      case TokenRisk::None:
+        break;
+    }
     url = std::move(location);
   }
 }
@@ -271,6 +339,7 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Receiver::onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t->rx);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);
   if (CURLMcode mc = curl_multi_add_handle(m, c); mc != CURLM_OK) {
     release();
@@ -318,7 +387,15 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   }
   release();
   if (failure.empty() && rc != CURLE_OK) {
-    failure = t.errbuf[0] != '\0' ? std::string(t.errbuf) : curl_easy_strerror(rc);
+    if (t.rx.tooLarge) {
+      failure = fmt::format("answer larger than {} MiB", kMaxAnswerBytes >> 20);
+    } else if (t.rx.outOfMemory) {
+      failure = "out of memory";
+    } else if (t.rx.silent) {
+      failure = fmt::format("no data from NetBox for {} s", kSilenceSeconds);
+    } else {
+      failure = t.errbuf[0] != '\0' ? std::string(t.errbuf) : curl_easy_strerror(rc);
+    }
   }
   if (!failure.empty()) return std::unexpected(transportError(t.url, failure));
 
@@ -328,10 +405,12 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
     a.contentType = ctype;
   }
-  a.statusLine =
+  a.statusLine = maskSecrets(
       fmt::format("{} {}", a.status,
-                  t.rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(t.rx.reason));
+                  t.rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(t.rx.reason)),
+      token_);
   size_t length = t.rx.body.size();
+  roomFor(t.rx.body, length + HttpAnswer::kBodySlack);
   t.rx.body.append(HttpAnswer::kBodySlack, '\0');
   t.rx.body.resize(length);
   a.body = std::move(t.rx.body);
@@ -452,6 +531,34 @@ std::string urlHost(std::string_view url) {
   }
   curl_url_cleanup(u);
   return host;
+}
+
+TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl) {
+  if (!authMayFollow(urlHost(fromUrl), urlHost(toUrl))) return TokenRisk::OtherHost;
+  if (lower(schemeOf(fromUrl)) == "https" && lower(schemeOf(toUrl)) != "https") {
+    return TokenRisk::PlainHttp;
+  }
+  return TokenRisk::None;
+}
+
+std::string maskSecrets(std::string_view text, std::string_view token) {
+  std::string out(text);
+  token = trimSpace(token);
+  if (!token.empty()) {
+    for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + 3)) {
+      out.replace(at, token.size(), "***");
+    }
+  }
+  for (size_t sep = out.find("://"); sep != std::string::npos; sep = out.find("://", sep + 3)) {
+    const size_t start = sep + 3;
+    const size_t end = authorityEnd(out, start);
+    const std::string_view authority = std::string_view(out).substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    const size_t colon = authority.find(':');
+    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) continue;
+    out.replace(start + colon + 1, at - colon - 1, "***");
+  }
+  return out;
 }
 
 bool authMayFollow(std::string_view fromHost, std::string_view toHost) {

@@ -33,7 +33,30 @@ struct HttpAnswer {
   bool decodable() const;
 };
 
-class NbHttp {
+// The largest answer body taken, after decoding any Content-Encoding; a
+// larger one fails its request before the body grows past it.
+inline constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
+
+// How long a request may wait without a byte arriving before it fails.
+inline constexpr long kSilenceSeconds = 60;
+
+// Where the pages of the queries come from: the HTTP transport, or a source
+// that hands out answers without a network (tests, fuzzing).
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+
+  // The answer for a path relative to baseUrl() or an absolute URL, with the
+  // parameters added to its query; an error for a transport failure.
+  virtual Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params) = 0;
+  // A hint that get will be asked for this request next.
+  virtual void prefetch(std::string_view /*pathOrUrl*/, const QueryParams& /*params*/) {}
+  // Takes back the body of an answer that has been read, for reuse.
+  virtual void recycle(std::string&& /*body*/) {}
+  virtual const std::string& baseUrl() const = 0;
+};
+
+class NbHttp final : public PageSource {
  public:
   // baseUrl ends in "/api"; the token is sent only when it is not blank.
   NbHttp(std::string baseUrl, std::string token);
@@ -42,27 +65,32 @@ class NbHttp {
   NbHttp& operator=(const NbHttp&) = delete;
 
   // GET of a path relative to the base URL or of an absolute URL, with the
-  // parameters added to its query. Redirects are followed here, at most 10.
-  // Fails only on transport errors, with the text: Get "URL": cause.
-  Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params);
+  // parameters added to its query. Redirects are followed here, at most 10;
+  // one from https to plain http that would carry the token fails instead.
+  // Fails only on transport errors, with the text: Get "URL": cause (the
+  // token and any password in a URL shown as "***"). Besides the transport's
+  // own, these are: no byte for kSilenceSeconds, and a body larger than
+  // kMaxAnswerBytes.
+  Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params) override;
 
   // Sends the first request of a get that is to follow and returns at once,
   // so the server prepares the answer while the caller works on the last
   // one. The get of the same URL then takes that answer; a get of another
   // URL waits for it, drops it and asks for its own. One at a time: while a
   // request is ahead, further ones are not sent.
-  void prefetch(std::string_view pathOrUrl, const QueryParams& params);
+  void prefetch(std::string_view pathOrUrl, const QueryParams& params) override;
 
-  const std::string& baseUrl() const { return base_; }
+  const std::string& baseUrl() const override { return base_; }
 
   // Takes back the body of an answer that has been read: the next answer is
   // received into its memory instead of growing a new buffer.
-  void recycle(std::string&& body) { spare_ = std::move(body); }
+  void recycle(std::string&& body) override { spare_ = std::move(body); }
 
  private:
   struct Transfer;  // one request on its way, and what comes back
   std::unique_ptr<Transfer> start(const std::string& url, bool withAuth);
   Result<HttpAnswer> finish(Transfer& t, std::string& location);
+  Error transportError(std::string_view url, std::string_view cause) const;
   // Takes the handle out of the multi handle (ending a transfer that is
   // still on its way) and drops its pointers into the last Transfer.
   void release();
@@ -112,5 +140,16 @@ std::string urlHost(std::string_view url);
 // Whether a redirect from fromHost to toHost may carry the Authorization
 // header: the same host or one of its subdomains.
 bool authMayFollow(std::string_view fromHost, std::string_view toHost);
+
+// What stands against sending the token on from one absolute URL to another:
+// nothing, another host (neither the same host nor one of its subdomains),
+// or a step down from https to plain http.
+enum class TokenRisk { None, OtherHost, PlainHttp };
+TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
+
+// A text as lines and error texts may show it: the token (when not blank;
+// blanks around it aside) and the password of every URL in the text
+// ("scheme://user:password@host") become "***".
+std::string maskSecrets(std::string_view text, std::string_view token);
 
 }  // namespace skarnwell

@@ -14,12 +14,15 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "console.h"
 #include "prompt_queue.h"
 #include "prompt_sigtrap.h"
 #include "prompt_tty.h"
+#include "runflow.h"
 
 namespace skarnwell {
 namespace {
@@ -207,8 +210,16 @@ struct TaskStart {
 };
 
 void* runTask(void* p) {
-  std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
-  start->fn(*start->st);
+  // Nothing may leave a thread's start routine: memory that runs out here
+  // ends the run as it would on the main thread.
+  try {
+    std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
+    start->fn(*start->st);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
+  }
   return nullptr;
 }
 

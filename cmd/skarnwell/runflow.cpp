@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "builder.h"
@@ -13,6 +16,7 @@
 #include "log.h"
 #include "lvclient.h"
 #include "nbclient.h"
+#include "nbhttp.h"
 #include "options.h"
 #include "pagesize.h"
 #include "prompt.h"
@@ -31,14 +35,19 @@ std::string_view baseName(std::string_view path) {
 
 // Reports a fatal error and ends the process: the log line (when there is a
 // log), then the plain error line in debug mode or the error banner otherwise.
+// A password in a URL in them (a libvirt URI, say) shows as "***".
 template <class... A>
 [[noreturn]] void fatal(Logger* l, bool debug, int code, const Error& e,
                         LogFormat<std::type_identity_t<A>...> line, A&&... values) {
-  if (l != nullptr) l->error(line, std::forward<A>(values)...);
+  if (l != nullptr) {
+    l->error(std::string_view(maskSecrets(fmt::format(line.fmt, std::forward<A>(values)...), {})),
+             line.loc);
+  }
+  const Error shown{maskSecrets(e.text, {})};
   if (debug) {
-    plainErrorLine(e.text);
+    plainErrorLine(shown.text);
   } else {
-    PromptError(e);
+    PromptError(shown);
   }
   std::_Exit(code);
 }
@@ -65,6 +74,25 @@ std::string rendered(Logger& l, bool debug, const lvtypes::CloudNetwork& net) {
         "main: Received error when adding network to/modifying network in Libvirt: {}", e.text);
 }
 
+// The step the run is in, for the report of a run that runs out of memory:
+// its exit status and what the fatal line says it was doing.
+struct Step {
+  std::optional<Logger> log;
+  bool debug = false;
+  int code = kExitUsage;
+  std::string_view doing = "reading the command line";
+};
+
+Step& step() {
+  static Step s;
+  return s;
+}
+
+void enter(int code, std::string_view doing) {
+  step().code = code;
+  step().doing = doing;
+}
+
 [[noreturn]] void notFound(std::string_view text) {
   PromptErrorStr(text);
   std::_Exit(kExitNetBox);
@@ -79,6 +107,8 @@ std::string optionalText(const std::optional<T>& v, F show) {
 
 std::string dumpArgs(const Args& a) {
   auto str = [](const std::string& s) { return quoteText(s); };
+  // A password in a URI shows as "***".
+  auto uri = [](const std::string& s) { return quoteText(maskSecrets(s, {})); };
   auto num = [](auto n) { return fmt::format("{}", n); };
   std::string out = "(main.Args) {\n";
   auto field = [&out](std::string_view name, const std::string& value) {
@@ -87,13 +117,13 @@ std::string dumpArgs(const Args& a) {
   field("Version", a.Version ? "true" : "false");
   field("DetailVersion", a.DetailVersion ? "true" : "false");
   field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", quoteText(a.NbUri));
+  field("NbUri", uri(a.NbUri));
   field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
   field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
   field("SiteID", optionalText(a.SiteID, num));
   field("TenantID", optionalText(a.TenantID, num));
   field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
-  field("LvUri", optionalText(a.LvUri, str));
+  field("LvUri", optionalText(a.LvUri, uri));
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));
@@ -102,7 +132,23 @@ std::string dumpArgs(const Args& a) {
   return out;
 }
 
-int run(int argc, char** argv) {
+void outOfMemory() {
+  Step& s = step();
+  try {
+    const Error e{"out of memory"};
+    fatal(s.log ? &*s.log : nullptr, s.debug, s.code, e, "main: Received error when {}: {}",
+          s.doing, e.text);
+  } catch (...) {
+    // Not even the report found memory: the bare word, and the same status.
+    static constexpr std::string_view kBare = "out of memory\n";
+    (void)!::write(2, kBare.data(), kBare.size());
+    std::_Exit(s.code);
+  }
+}
+
+namespace {
+
+int runSteps(int argc, char** argv) {
   if (auto status = completeIfAsked(argc, argv)) return *status;
 
   const char* invocation = (argc > 0 && argv[0] != nullptr) ? argv[0] : "skarnwell";
@@ -149,6 +195,8 @@ int run(int argc, char** argv) {
   }
   Logger& l = *logger;
   const bool dbg = args.DoDebug;
+  step().log.emplace(l);
+  step().debug = dbg;
 
   // 4. Debug dumps.
   l.debug("Version:\n{}", v.info.Detail());
@@ -169,6 +217,7 @@ int run(int argc, char** argv) {
 
   // 7. Token prompt.
   if (args.NbToken && args.NbToken->empty()) {
+    enter(kExitPrompt, "getting NetBox token");
     l.debug("main: No NetBox token; prompting.");
     writeStdout("Please provide your NetBox token.\n");
     auto token = PromptPassword(true, false, l);
@@ -186,6 +235,7 @@ int run(int argc, char** argv) {
   }
 
   // 9. Validation.
+  enter(kExitUsage, "validating args");
   if (auto ok = validateArgs(args); !ok) {
     fatal(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
           ok.error().text);
@@ -200,6 +250,7 @@ int run(int argc, char** argv) {
 
   // 11. Site listing.
   if (!args.SiteID) {
+    enter(kExitNetBox, "printing sites");
     if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
       const Error& e = ok.error().err;
       if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
@@ -209,6 +260,7 @@ int run(int argc, char** argv) {
   }
 
   // 12. Site.
+  enter(kExitNetBox, "fetching the site");
   auto site = nb.getSite(*args.SiteID, args.NbActiveOnly);
   if (!site) {
     fatal(&l, dbg, kExitNetBox, site.error(), "main: Received error when fetching site ID '{}': {}",
@@ -228,6 +280,7 @@ int run(int argc, char** argv) {
   std::string tName;
   if (args.TenantID) {
     if (*args.TenantID < 0) {
+      enter(kExitNetBox, "printing tenants");
       if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
         const Error& e = ok.error().err;
         if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
@@ -235,6 +288,7 @@ int run(int argc, char** argv) {
       }
       return kExitOk;
     }
+    enter(kExitNetBox, "fetching the tenant");
     auto t = nb.getTenant(static_cast<uint64_t>(*args.TenantID));
     if (!t) {
       fatal(&l, dbg, kExitNetBox, t.error(),
@@ -251,6 +305,7 @@ int run(int argc, char** argv) {
   }
 
   // 15. VLANs.
+  enter(kExitNetBox, "fetching VLANs");
   auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
   if (!vlans) {
     fatal(&l, dbg, kExitNetBox, vlans.error(), "main: Received error when fetching VLANs: {}",
@@ -259,10 +314,12 @@ int run(int argc, char** argv) {
   if (tenant) *vlans = filterVlansbyTenant(*vlans, *tenant->id());
 
   // 16-17. Network definition.
+  enter(kExitRender, "generating/rendering XML");
   lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
 
   // 18. Import: an existing network's UUID goes into the rendered definition.
   if (args.LvUri) {
+    enter(kExitLibvirt, "adding network to/modifying network in Libvirt");
     PromptInfo("Uploading network definition to Libvirt.\n");
     LvClient lv(*args.LvUri, &l, loadLibvirt());
     if (auto ok = lv.connect(); !ok) {
@@ -281,6 +338,7 @@ int run(int argc, char** argv) {
   const std::string doc = rendered(l, dbg, net);
 
   // 19. Output.
+  enter(kExitOutFile, "writing the network definition");
   if (args.OutFile) {
     auto ok = writeOutFile(args, doc);
     if (!ok) {
@@ -302,6 +360,20 @@ int run(int argc, char** argv) {
   }
   if (auto ok = printDocument(doc); !ok) outputFailed(l, dbg, ok.error());
   return kExitOk;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Memory that runs out anywhere on this thread ends here, after the
+  // unwinding has given back what the failed step held.
+  try {
+    return runSteps(argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
+  }
 }
 
 }  // namespace skarnwell

@@ -23,6 +23,10 @@ enum ExitCode : int {
 // a run that ends normally (fatal errors end the process themselves).
 int run(int argc, char** argv);
 
+// Ends a run that ran out of memory (from any thread) through the fatal
+// report of the step it was in, with that step's exit status.
+[[noreturn]] void outOfMemory();
+
 // The multi-line dump of the options for the debug log; the token is withheld.
 std::string dumpArgs(const Args& args);
 

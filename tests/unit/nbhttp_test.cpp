@@ -140,6 +140,48 @@ TEST(NbRedirect, TokenFollowsOnlyToTheSameHostOrSubdomains) {
   for (const auto& c : cases) EXPECT_EQ(authMayFollow(c.from, c.to), c.follows) << c.from << c.to;
 }
 
+TEST(NbRedirect, TokenRiskOfAStep) {
+  struct Case {
+    const char* from;
+    const char* to;
+    TokenRisk risk;
+  } cases[] = {
+      {"https://nb.example/api/", "https://nb.example:8443/x", TokenRisk::None},
+      {"https://nb.example/api/", "HTTPS://API.NB.EXAMPLE/x", TokenRisk::None},
+      {"http://nb.example/api/", "https://nb.example/x", TokenRisk::None},
+      {"http://nb.example/api/", "http://nb.example/x", TokenRisk::None},
+      {"https://nb.example/api/", "http://nb.example/x", TokenRisk::PlainHttp},
+      {"HTTPS://nb.example/api/", "Http://api.nb.example/x", TokenRisk::PlainHttp},
+      // Another host weighs more: the token is dropped, whatever the scheme.
+      {"https://nb.example/api/", "http://evil.example/x", TokenRisk::OtherHost},
+      {"https://nb.example/api/", "https://nb.example@evil.example/x", TokenRisk::OtherHost},
+      {"https://nb.example/api/", "not a url", TokenRisk::OtherHost},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokenRisk(c.from, c.to), c.risk) << c.from << " " << c.to;
+}
+
+// The token anywhere in a text, and the password of every URL in it.
+TEST(NbSecrets, MaskedInAnyText) {
+  struct Case {
+    const char* text;
+    const char* token;
+    const char* shown;
+  } cases[] = {
+      {"Get \"http://u:pw@h:80/x?a=1\": refused", "", "Get \"http://u:***@h:80/x?a=1\": refused"},
+      {"https://:pw@h/", "", "https://:***@h/"},
+      {"https://u:p@ss:w@h/x", "", "https://u:***@h/x"},
+      {"https://user@h/x and https://h/p@x:y", "", "https://user@h/x and https://h/p@x:y"},
+      {"'http://a:b@h/?next=https://c:d@i/' \"ftp://e:f@j\"", "",
+       "'http://a:***@h/?next=https://c:***@i/' \"ftp://e:***@j\""},
+      {"Forbidden for tok123, again tok123.", " tok123 ", "Forbidden for ***, again ***."},
+      {"https://h/?token=tok123&u=http://x:tok123@h", "tok123",
+       "https://h/?token=***&u=http://x:***@h"},
+      {"no secret here", "  ", "no secret here"},
+      {"://@:", "", "://@:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.text, c.token), c.shown) << c.text;
+}
+
 TEST(NbQuote, QuotesLikeSourceText) {
   struct Case {
     std::string in;

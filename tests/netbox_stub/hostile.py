@@ -1,0 +1,269 @@
+"""A hostile or broken NetBox for skarnwell's end-to-end tests.
+
+Where the stand-in in server.py answers like a NetBox, this server answers the
+site list (and anything else) the way a misconfigured proxy or an attacker
+would: "next" links that lead to other hosts, down to plain http or round in
+circles, a token in a link or in the status line, answers that never come or
+stall half-way, and compressed bombs that decode to gigabytes. Each server
+runs one scenario; every request it gets is logged with its Host and
+Authorization headers, so a test can see where the token went.
+
+    srv = HostileServer("next-to", peer="http://127.0.0.2:PORT").start()
+    srv.api_url     # "http://127.0.0.1:PORT/api/"
+    srv.requests    # [{"host": ..., "path": ..., "query": ..., "auth": ...}, ...]
+    srv.stop()
+
+Python standard library only, except python3-brotli for the brotli bomb.
+Loopback only.
+"""
+
+import http.server
+import json
+import ssl
+import threading
+import zlib
+from urllib import parse
+
+MIB = 1 << 20
+
+
+def site(n):
+    return {"id": n, "url": f"/api/dcim/sites/{n}/", "display": f"Site {n}", "name": f"Site {n}",
+            "slug": f"site-{n}"}
+
+
+def page(next_link, *ids):
+    return {"count": 99, "next": next_link, "previous": None, "results": [site(i) for i in ids]}
+
+
+_SITES = {}
+
+
+def many_sites(count):
+    """The JSON text of `count` sites, joined by commas (made once)."""
+    if count not in _SITES:
+        _SITES[count] = ",".join(json.dumps(site(i)) for i in range(1, count + 1)).encode()
+    return _SITES[count]
+
+
+def _spaces():
+    """Endless blank JSON padding, a MiB at a time, after the start of a page."""
+    yield b'{"count":1,"next":null,"previous":null,"results":['
+    block = b" " * MIB
+    while True:
+        yield block
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        srv = self.server.hostile
+        path, _, query = self.path.partition("?")
+        with srv.lock:
+            srv.requests.append({"host": self.headers.get("Host"), "path": path, "query": query,
+                                 "auth": self.headers.get("Authorization")})
+        getattr(self, "scenario_" + srv.scenario.replace("-", "_"))(srv, path, parse.parse_qs(query))
+
+    # ---- answers ---------------------------------------------------------
+
+    def send_json(self, obj, status=200, reason=None):
+        body = json.dumps(obj).encode()
+        self.send_response(status, reason)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_pages(self, srv, query, links):
+        """Page n (from ?page=n, 1 without) links to links[n], or ends."""
+        n = int(query.get("page", ["1"])[0])
+        self.send_json(page(links.get(n), 2 * n - 1, 2 * n))
+
+    def stream(self, chunks, encoding=None):
+        """Sends the chunks until the client hangs up; no length, closes."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            for c in chunks:
+                if c:
+                    self.wfile.write(c)
+        except OSError:
+            pass
+
+    # ---- scenarios: where "next" leads -------------------------------------
+
+    def scenario_next_to(self, srv, path, query):
+        # page 1 leads to the peer (another host, or plain http); the peer's
+        # own pages end there
+        self.send_pages(srv, query, {1: srv.peer + "api/dcim/sites/?page=2"})
+
+    def scenario_subdomain(self, srv, path, query):
+        self.send_pages(srv, query, {1: srv.url_for("api." + srv.name) + "api/dcim/sites/?page=2"})
+
+    def scenario_self_loop(self, srv, path, query):
+        self.send_pages(srv, query, {1: srv.base + "api/dcim/sites/?page=2",
+                                     2: srv.base + "api/dcim/sites/?page=2"})
+
+    def scenario_cycle(self, srv, path, query):
+        # 1 -> 2 -> 3 -> the first request again, spelt as an absolute URL
+        self.send_pages(srv, query, {1: srv.base + "api/dcim/sites/?page=2",
+                                     2: srv.base + "api/dcim/sites/?page=3",
+                                     3: srv.base + "api/dcim/sites/"})
+
+    def scenario_secret_link(self, srv, path, query):
+        # a link that carries the token and a password; what it leads to fails
+        if "page" in query:
+            self.send_json({"detail": "Broken."}, 500)
+        else:
+            self.send_pages(srv, query, {1: srv.peer + f"api/dcim/sites/?page=2&token={srv.secret}"})
+
+    def scenario_secret_reason(self, srv, path, query):
+        self.send_json({"detail": "No."}, 403, f"Forbidden for {srv.secret}")
+
+    def scenario_redirect(self, srv, path, query):
+        self.send_response(302)
+        self.send_header("Location", srv.peer + "api/dcim/sites/")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    # ---- scenarios: answers that never end ---------------------------------
+
+    def scenario_endless(self, srv, path, query):
+        # page after page of 50,000 sites, each linking to the next
+        n = int(query.get("page", ["1"])[0])
+        head = json.dumps({"count": 1 << 40, "next": srv.base + f"api/dcim/sites/?page={n + 1}",
+                           "previous": None})
+        body = head[:-1].encode() + b', "results": [' + many_sites(50000) + b"]}"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            self.close_connection = True
+
+    def scenario_no_answer(self, srv, path, query):
+        srv.stopping.wait()
+        self.close_connection = True
+
+    def scenario_stalled_body(self, srv, path, query):
+        body = json.dumps(page(None, 1, 2)).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:10])
+        self.wfile.flush()
+        srv.stopping.wait()
+        self.close_connection = True
+
+    def scenario_trickle(self, srv, path, query):
+        # slow but moving: one byte every `srv.gap` seconds
+        body = b'{"next":null,"results":[]}'
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.flush()
+        for i in range(len(body)):
+            if srv.stopping.wait(srv.gap):
+                break
+            self.wfile.write(body[i:i + 1])
+            self.wfile.flush()
+        self.close_connection = True
+
+    def scenario_gzip_bomb(self, srv, path, query):
+        z = zlib.compressobj(6, zlib.DEFLATED, 31)
+        self.stream(_bomb(srv.bomb_bytes, z.compress, z.flush), "gzip")
+
+    def scenario_brotli_bomb(self, srv, path, query):
+        import brotli
+        c = brotli.Compressor(quality=1)
+        self.stream(_bomb(srv.bomb_bytes, c.process, c.finish), "br")
+
+    def scenario_plain_bomb(self, srv, path, query):
+        self.stream(_bomb(srv.bomb_bytes, bytes, lambda: b""))
+
+
+def _bomb(size, encode, finish):
+    """A page padded to `size` bytes, encoded as it goes: the server never
+    holds more than a MiB of it."""
+    sent = 0
+    for block in _spaces():
+        yield encode(block)
+        sent += len(block)
+        if sent >= size:
+            yield finish()
+            return
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+
+    def get_request(self):
+        sock, addr = super().get_request()
+        if self.hostile.tls is not None:
+            sock = self.hostile.tls.wrap_socket(sock, server_side=True)
+        return sock, addr
+
+
+class HostileServer:
+    """One scenario on a loopback address; see the module text."""
+
+    def __init__(self, scenario, *, host="127.0.0.1", name=None, tls=None, peer="", secret="",
+                 gap=2.0, bomb_bytes=1 << 30):
+        self.scenario = scenario
+        self.host = host
+        self.name = name or host  # the host name put into URLs
+        self.peer = peer
+        self.secret = secret
+        self.gap = gap
+        self.bomb_bytes = bomb_bytes
+        self.tls = None
+        if tls is not None:
+            self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            self.tls.load_cert_chain(*tls)
+        self.lock = threading.Lock()
+        self.requests = []
+        self.stopping = threading.Event()
+        self._httpd = None
+
+    def start(self):
+        self._httpd = _Server((self.host, 0), _Handler)
+        self._httpd.hostile = self
+        threading.Thread(target=self._httpd.serve_forever, kwargs={"poll_interval": 0.05},
+                         daemon=True).start()
+        return self
+
+    def stop(self):
+        self.stopping.set()
+        if self._httpd is not None:
+            self._httpd.shutdown()
+            self._httpd.server_close()
+            self._httpd = None
+
+    @property
+    def port(self):
+        return self._httpd.server_address[1]
+
+    def url_for(self, name):
+        return f"{'https' if self.tls else 'http'}://{name}:{self.port}/"
+
+    @property
+    def base(self):
+        return self.url_for(self.name)
+
+    @property
+    def api_url(self):
+        return self.base + "api/"
