@@ -1,4 +1,4 @@
-// NbClient: connection set-up and the five NetBox queries.
+// NbClient: the client's set-up and the five NetBox queries.
 #include <algorithm>
 #include <numeric>
 
@@ -12,17 +12,16 @@ namespace skarnwell {
 
 static_assert(HttpAnswer::kBodySlack >= NbDecoder::kPadding);
 
-NbClient::NbClient(std::string u, Logger* l) : uri(std::move(u)), log(l) {}
-NbClient::~NbClient() = default;
-
-void NbClient::connect() {
-  uri = normaliseApiRoot(uri);
+NbClient::NbClient(std::string_view u, std::string t, Logger& l, std::optional<unsigned> ps)
+    : uri(normaliseApiRoot(u)), token(std::move(t)), log(&l), pageSize(ps) {
   std::string base = uri;
   while (!base.empty() && base.back() == '/') base.pop_back();
   conn_ = std::make_unique<NbHttp>(std::move(base), token);
   dec_ = std::make_unique<NbDecoder>();
   log->debug("NbClient.connect: Connected/configured.");
 }
+
+NbClient::~NbClient() = default;
 
 namespace {
 
