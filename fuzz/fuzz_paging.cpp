@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto log = Logger::setup(false, "F");
   const unsigned pick = data[0];
   const std::string base = kBases[pick % std::size(kBases)];
-  NbClient nb(base, &*log);
-  nb.token = "fuzz-token";
-  nb.connect(std::make_unique<FuzzedPages>(
-      base, split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))));
+  NbClient nb(
+      base, "fuzz-token", log, std::nullopt,
+      std::make_unique<FuzzedPages>(
+          base, split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))));
   switch ((pick / std::size(kBases)) % 3) {
     case 0:
       (void)nb.getSites(pick & 0x40);

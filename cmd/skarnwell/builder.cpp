@@ -31,13 +31,12 @@ std::string portGroupName(std::string name, uint16_t vid) {
 
 }  // namespace
 
-lvtypes::CloudNetwork buildNetwork(Args& args, std::string_view siteName,
+lvtypes::CloudNetwork buildNetwork(const Args& args, std::string_view siteName,
                                    std::string_view tenantName, const std::vector<NbVlan>& vlans) {
-  if (!args.LvName || args.LvName->empty()) {
-    args.LvName = networkName(siteName, tenantName, args.PubCloudOnly);
-  }
   lvtypes::CloudNetwork net;
-  net.Name = *args.LvName;
+  net.Name = args.LvName && !args.LvName->empty()
+                 ? *args.LvName
+                 : networkName(siteName, tenantName, args.PubCloudOnly);
   net.Forwarding = lvtypes::Forwarding{.Mode = "bridge"};
   net.Bridge = lvtypes::Bridge{.Name = args.LvBridgeIface};
   net.VirtualPort = lvtypes::VirtualPort{.Type = "openvswitch"};

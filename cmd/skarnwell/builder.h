@@ -12,8 +12,9 @@
 
 namespace skarnwell {
 
-// Names the network (storing a generated name in args.LvName) and builds it.
-lvtypes::CloudNetwork buildNetwork(Args& args, std::string_view siteName,
+// Builds the network under its name: LvName, or one made of the site's and
+// the tenant's names when LvName is absent or empty.
+lvtypes::CloudNetwork buildNetwork(const Args& args, std::string_view siteName,
                                    std::string_view tenantName, const std::vector<NbVlan>& vlans);
 
 // Renders the definition as the document's bytes (no final line feed).
@@ -30,7 +31,8 @@ struct OutFileError {
   Error err;
 };
 
-// Resolves args.OutFile in place and writes the document there.
-std::expected<void, OutFileError> writeOutFile(Args& args, std::string_view doc);
+// Resolves the out-file path and writes the document there; gives the
+// resolved path.
+std::expected<std::string, OutFileError> writeOutFile(std::string path, std::string_view doc);
 
 }  // namespace skarnwell

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "console.h"
+#include "exitcodes.h"
 #include "optable.h"
-#include "runflow.h"
 
 namespace skarnwell {
 namespace {

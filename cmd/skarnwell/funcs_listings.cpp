@@ -11,7 +11,8 @@
 #include <unordered_map>
 
 #include "console.h"
-#include "nbclient.h"
+#include "listings.h"
+#include "nbclient.h"  // prefixFmt
 
 namespace skarnwell {
 namespace {
@@ -124,39 +125,6 @@ Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVla
     }
   }
   return writeOutput(out);
-}
-
-std::expected<void, ListingError> NbClient::PrintSites(bool activeOnly) {
-  auto sites = getSites(activeOnly);
-  if (!sites) {
-    log->error("NbClient.PrintSites: Received error when fetching sites: {}", sites.error().text);
-    return std::unexpected(ListingError{ListingError::Step::Fetch, sites.error()});
-  }
-  if (auto ok = printSiteListing(std::move(*sites)); !ok) {
-    log->error("NbClient.PrintSites: Received error when writing sites: {}", ok.error().text);
-    return std::unexpected(ListingError{ListingError::Step::Write, ok.error()});
-  }
-  return {};
-}
-
-std::expected<void, ListingError> NbClient::PrintTenants(uint64_t siteId, bool activeOnly,
-                                                         bool pubOnly) {
-  auto vlans = getVlans(siteId, activeOnly, pubOnly);
-  if (!vlans) {
-    log->error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
-    return std::unexpected(ListingError{ListingError::Step::Fetch, vlans.error()});
-  }
-  auto tenants = getTenants();
-  if (!tenants) {
-    log->error("NbClient.PrintTenants: Received error when fetching tenants: {}",
-               tenants.error().text);
-    return std::unexpected(ListingError{ListingError::Step::Fetch, tenants.error()});
-  }
-  if (auto ok = printTenantListing(std::move(*tenants), *vlans); !ok) {
-    log->error("NbClient.PrintTenants: Received error when writing tenants: {}", ok.error().text);
-    return std::unexpected(ListingError{ListingError::Step::Write, ok.error()});
-  }
-  return {};
 }
 
 }  // namespace skarnwell

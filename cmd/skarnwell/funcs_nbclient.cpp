@@ -1,4 +1,4 @@
-// NbClient: connection set-up and the five NetBox queries.
+// NbClient: the client's set-up and the five NetBox queries.
 #include <algorithm>
 #include <functional>
 #include <numeric>
@@ -14,21 +14,26 @@ namespace skarnwell {
 
 static_assert(HttpAnswer::kBodySlack >= NbDecoder::kPadding);
 
-NbClient::NbClient(std::string u, Logger* l) : uri(std::move(u)), log(l) {}
-NbClient::~NbClient() = default;
+NbClient::NbClient(std::string_view u, std::string t, Logger& l, std::optional<unsigned> ps)
+    : NbClient(u, std::move(t), l, ps, nullptr) {}
 
-void NbClient::connect() {
-  uri = normaliseApiRoot(uri);
-  std::string base = uri;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  connect(std::make_unique<NbHttp>(std::move(base), token));
-}
-
-void NbClient::connect(std::unique_ptr<PageSource> source) {
-  conn_ = std::move(source);
-  dec_ = std::make_unique<NbDecoder>();
+NbClient::NbClient(std::string_view u, std::string t, Logger& l, std::optional<unsigned> ps,
+                   std::unique_ptr<PageSource> source)
+    : uri(normaliseApiRoot(u)),
+      token(std::move(t)),
+      log(&l),
+      pageSize(ps),
+      conn_(std::move(source)),
+      dec_(std::make_unique<NbDecoder>()) {
+  if (!conn_) {
+    std::string base = uri;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    conn_ = std::make_unique<NbHttp>(std::move(base), token);
+  }
   log->debug("NbClient.connect: Connected/configured.");
 }
+
+NbClient::~NbClient() = default;
 
 namespace {
 

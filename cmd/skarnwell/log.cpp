@@ -43,7 +43,7 @@ long long nowMicros() {
 
 }  // namespace
 
-Result<Logger> Logger::setup(bool debug, std::string_view prefix) {
+Logger Logger::setup(bool debug, std::string_view prefix) {
   while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) {
     prefix.remove_suffix(1);
   }

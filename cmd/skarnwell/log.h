@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "errs.h"
-
 namespace skarnwell {
 
 // A format text together with the place in the program that asked for the line.
@@ -27,7 +25,7 @@ struct LogFormat {
 class Logger {
  public:
   // Prepares a logger; the prefix loses its trailing blanks and gains one.
-  static Result<Logger> setup(bool debug, std::string_view prefix);
+  static Logger setup(bool debug, std::string_view prefix);
 
   Logger(const Logger& other) : debug_(other.debug_), prefix_(other.prefix_) {}
   Logger& operator=(const Logger&) = delete;

@@ -1,4 +1,4 @@
-// The NetBox REST client: connection set-up, queries and listings.
+// The NetBox REST client: the queries the run makes.
 #pragma once
 
 #include <cstdint>
@@ -16,45 +16,30 @@
 
 namespace skarnwell {
 
-// A listing that failed: NetBox did not give the records (Fetch), or standard
-// output did not take the listing (Write).
-struct ListingError {
-  enum class Step { Fetch, Write } step;
-  Error err;
-};
-
 class PageSource;  // where answers come from: the HTTP transport or a stand-in
 class NbDecoder;   // the JSON decoder, one parser for every answer
 struct HttpAnswer;
 
 class NbClient {
  public:
-  NbClient(std::string uri, Logger* log);
+  // A client ready for its queries: uri normalised to the API root (see
+  // normaliseApiRoot), the token sent with every request, the log of its
+  // lines, and the page size of the list queries. No traffic. The answers
+  // come over HTTP, or from the given source (tests and fuzzing).
+  NbClient(std::string_view uri, std::string token, Logger& log, std::optional<unsigned> pageSize);
+  NbClient(std::string_view uri, std::string token, Logger& log, std::optional<unsigned> pageSize,
+           std::unique_ptr<PageSource> source);
   ~NbClient();
   NbClient(const NbClient&) = delete;
   NbClient& operator=(const NbClient&) = delete;
 
-  std::string uri;
-  std::string token;
-  Logger* log;
-  // Sent as "limit" with every page of the list queries; unset, the server's
-  // own page size applies and the queries carry no limit at all.
-  std::optional<unsigned> pageSize;
-
-  // Normalises uri to the API root and configures the transport. No traffic.
-  void connect();
-  // Takes its answers from the given source instead of the network; uri is
-  // left as it is.
-  void connect(std::unique_ptr<PageSource> source);
+  const std::string& apiRoot() const { return uri; }
 
   Result<std::optional<NbSite>> getSite(uint64_t siteId, bool activeOnly);
   Result<std::vector<NbSite>> getSites(bool activeOnly);
   Result<std::optional<NbTenant>> getTenant(uint64_t tenantId);
   Result<std::vector<NbTenant>> getTenants();
   Result<std::vector<NbVlan>> getVlans(uint64_t siteId, bool activeOnly, bool pubOnly);
-
-  std::expected<void, ListingError> PrintSites(bool activeOnly);
-  std::expected<void, ListingError> PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
 
  private:
   template <class T>
@@ -76,6 +61,12 @@ class NbClient {
   // Logs a failed request and returns its error, masked.
   Error failed(std::string_view who, std::string_view link, const Error& e) const;
 
+  const std::string uri;
+  const std::string token;
+  Logger* const log;
+  // Sent as "limit" with every page of the list queries; unset, the server's
+  // own page size applies and the queries carry no limit at all.
+  const std::optional<unsigned> pageSize;
   std::unique_ptr<PageSource> conn_;
   std::unique_ptr<NbDecoder> dec_;
 };
@@ -88,12 +79,6 @@ std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64
 // know, and would then hand out every VLAN of the site. The first VLAN that
 // is not marked fails the check.
 Status checkPublicCloud(const std::vector<NbVlan>& vlans);
-
-// The listings as PrintSites and PrintTenants print them: the sites sorted by
-// id; the tenants that own at least one of the VLANs, each with its count.
-// A failed write of standard output is returned (writeOutput).
-Status printSiteListing(std::vector<NbSite> sites);
-Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
 
 // Lays out multi-line text so continuation lines start with the prefix.
 std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);

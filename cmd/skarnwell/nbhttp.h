@@ -104,7 +104,7 @@ class NbHttp final : public PageSource {
   std::string spare_;
 };
 
-// The API root that connect stores in NbClient::uri: all trailing slashes
+// The API root an NbClient is made with: all trailing slashes
 // removed, "/api" added unless already there, then one "/".
 std::string normaliseApiRoot(std::string_view uri);
 

@@ -41,9 +41,7 @@ Status ensureDir(const std::string& dir) {
 
 }  // namespace
 
-std::expected<void, OutFileError> writeOutFile(Args& args, std::string_view doc) {
-  if (!args.OutFile) args.OutFile.emplace();
-  std::string& path = *args.OutFile;
+std::expected<std::string, OutFileError> writeOutFile(std::string path, std::string_view doc) {
   if (auto ok = resolvePath(path); !ok) {
     return std::unexpected(OutFileError{OutFileError::Step::Resolve, path, ok.error()});
   }
@@ -54,7 +52,7 @@ std::expected<void, OutFileError> writeOutFile(Args& args, std::string_view doc)
   if (auto ok = writeWholeFile(path, doc, kFileMode); !ok) {
     return std::unexpected(OutFileError{OutFileError::Step::Write, path, ok.error()});
   }
-  return {};
+  return path;
 }
 
 }  // namespace skarnwell

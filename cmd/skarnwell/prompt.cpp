@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "console.h"
+#include "exitcodes.h"
 #include "prompt_queue.h"
 #include "prompt_sigtrap.h"
 #include "prompt_tty.h"
-#include "runflow.h"
 
 namespace skarnwell {
 namespace {
@@ -210,15 +210,16 @@ struct TaskStart {
 };
 
 void* runTask(void* p) {
-  // Nothing may leave a thread's start routine: memory that runs out here
-  // ends the run as it would on the main thread.
+  // Nothing may leave a thread's start routine. A task that runs out of
+  // memory cannot hand that back through its one-slot queues, so the run
+  // ends here, with the prompt's status and the bare reason.
   try {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
     start->fn(*start->st);
-  } catch (const std::bad_alloc&) {
-    outOfMemory();
-  } catch (const std::length_error&) {
-    outOfMemory();
+  } catch (const std::exception&) {
+    static constexpr std::string_view kOutOfMemory = "out of memory\n";
+    (void)!::write(STDERR_FILENO, kOutOfMemory.data(), kOutOfMemory.size());
+    std::_Exit(kExitPrompt);
   }
   return nullptr;
 }

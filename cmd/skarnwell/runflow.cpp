@@ -1,26 +1,25 @@
 #include "runflow.h"
 
-#include <fmt/format.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <new>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "argsdump.h"
 #include "builder.h"
 #include "completion.h"
 #include "console.h"
-#include "errs.h"
-#include "libvirt_api.h"
+#include "exitcodes.h"
+#include "failure.h"
 #include "log.h"
-#include "lvclient.h"
-#include "nbclient.h"
 #include "nbhttp.h"
 #include "options.h"
-#include "pagesize.h"
 #include "prompt.h"
-#include "quote.h"
+#include "run_deliver.h"
+#include "run_netbox.h"
 #include "version/types.h"
 
 namespace skarnwell {
@@ -33,129 +32,38 @@ std::string_view baseName(std::string_view path) {
   return path;
 }
 
-// Reports a fatal error and ends the process: the log line (when there is a
-// log), then the plain error line in debug mode or the error banner otherwise.
-// A password in a URL in them (a libvirt URI, say) shows as "***".
-template <class... A>
-[[noreturn]] void fatal(Logger* l, bool debug, int code, const Error& e,
-                        LogFormat<std::type_identity_t<A>...> line, A&&... values) {
-  if (l != nullptr) {
-    l->error(std::string_view(maskSecrets(fmt::format(line.fmt, std::forward<A>(values)...), {})),
-             line.loc);
+// A line on standard error as it stands, without the plain line's date.
+void rawErrorLine(std::string line) {
+  line.push_back('\n');
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Reports the failure that ends the run and gives its exit status: the
+// "main:" log line (when the failure has one and the log is set up), then
+// what the failure shows. A password in a URL in them (a libvirt URI, say)
+// shows as "***".
+int report(const Failure& f, Logger* l, bool debug) {
+  const Error shown{maskSecrets(f.err.text, {})};
+  if (l != nullptr && !f.doing.empty()) {
+    l->error("main: Received error when {}: {}", maskSecrets(f.doing, {}), shown.text);
   }
-  const Error shown{maskSecrets(e.text, {})};
-  if (debug) {
+  const bool plain =
+      f.shown == Failure::Shown::PlainLine || (f.shown == Failure::Shown::Report && debug);
+  if (plain) {
     plainErrorLine(shown.text);
   } else {
     PromptError(shown);
   }
-  std::_Exit(code);
+  return f.status;
 }
 
-// Standard output did not take the listing or the definition.
-[[noreturn]] void outputFailed(Logger& l, bool debug, const Error& e) {
-  fatal(&l, debug, kExitOutFile, e, "main: Received error when writing to standard output: {}",
-        e.text);
-}
-
-// The definition, rendered; a record that cannot be rendered ends the run.
-std::string rendered(Logger& l, bool debug, const lvtypes::CloudNetwork& net) {
-  auto doc = renderNetwork(net);
-  if (!doc) {
-    fatal(&l, debug, kExitRender, doc.error(),
-          "main: Received error when generating/rendering XML: {}", doc.error().text);
-  }
-  return std::move(*doc);
-}
-
-// The import did not store, start or mark the network.
-[[noreturn]] void importFailed(Logger& l, bool debug, const Error& e) {
-  fatal(&l, debug, kExitLibvirt, e,
-        "main: Received error when adding network to/modifying network in Libvirt: {}", e.text);
-}
-
-// The step the run is in, for the report of a run that runs out of memory:
-// its exit status and what the fatal line says it was doing.
-struct Step {
-  std::optional<Logger> log;
-  bool debug = false;
-  int code = kExitUsage;
-  std::string_view doing = "reading the command line";
-};
-
-Step& step() {
-  static Step s;
-  return s;
-}
-
-void enter(int code, std::string_view doing) {
-  step().code = code;
-  step().doing = doing;
-}
-
-[[noreturn]] void notFound(std::string_view text) {
-  PromptErrorStr(text);
-  std::_Exit(kExitNetBox);
-}
-
-template <class T, class F>
-std::string optionalText(const std::optional<T>& v, F show) {
-  return v ? show(*v) : std::string("<nil>");
-}
-
-}  // namespace
-
-std::string dumpArgs(const Args& a) {
-  auto str = [](const std::string& s) { return quoteText(s); };
-  // A password in a URI shows as "***".
-  auto uri = [](const std::string& s) { return quoteText(maskSecrets(s, {})); };
-  auto num = [](auto n) { return fmt::format("{}", n); };
-  std::string out = "(main.Args) {\n";
-  auto field = [&out](std::string_view name, const std::string& value) {
-    out += fmt::format("  {}: {},\n", name, value);
-  };
-  field("Version", a.Version ? "true" : "false");
-  field("DetailVersion", a.DetailVersion ? "true" : "false");
-  field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", uri(a.NbUri));
-  field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
-  field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
-  field("SiteID", optionalText(a.SiteID, num));
-  field("TenantID", optionalText(a.TenantID, num));
-  field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
-  field("LvUri", optionalText(a.LvUri, uri));
-  field("LvName", optionalText(a.LvName, str));
-  field("LvBridgeIface", quoteText(a.LvBridgeIface));
-  field("OutFile", optionalText(a.OutFile, str));
-  field("PageSize", optionalText(a.PageSize, str));
-  out += "}\n";
-  return out;
-}
-
-void outOfMemory() {
-  Step& s = step();
-  try {
-    const Error e{"out of memory"};
-    fatal(s.log ? &*s.log : nullptr, s.debug, s.code, e, "main: Received error when {}: {}",
-          s.doing, e.text);
-  } catch (...) {
-    // Not even the report found memory: the bare word, and the same status.
-    static constexpr std::string_view kBare = "out of memory\n";
-    (void)!::write(2, kBare.data(), kBare.size());
-    std::_Exit(s.code);
-  }
-}
-
-namespace {
-
-int runSteps(int argc, char** argv) {
-  if (auto status = completeIfAsked(argc, argv)) return *status;
-
+// Parses the command line. After the help (printed here) there is no Args.
+// A parse error shows the parser's message on standard error, then once more
+// as the plain error line of the report.
+StepResult<std::optional<Args>> readOptions(int argc, char** argv) {
   const char* invocation = (argc > 0 && argv[0] != nullptr) ? argv[0] : "skarnwell";
   std::string_view progName = baseName(invocation);
   if (progName.empty()) progName = "skarnwell";
-
-  // 1. Options.
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   std::string warning;
@@ -163,217 +71,103 @@ int runSteps(int argc, char** argv) {
   if (!parsed) {
     if (parsed.error().help) {
       writeStdout(parsed.error().text);
-      return kExitOk;
+      return std::nullopt;
     }
-    std::string msg = parsed.error().text + "\n";
-    ::write(2, msg.data(), msg.size());
-    plainErrorLine(parsed.error().text);
-    return kExitUsage;
+    rawErrorLine(parsed.error().text);
+    return std::unexpected(Failure{kExitUsage, std::string(), Error{std::move(parsed.error().text)},
+                                   Failure::Shown::PlainLine});
   }
-  Args args = std::move(*parsed);
-  if (!warning.empty()) {
-    warning.push_back('\n');
-    ::write(2, warning.data(), warning.size());
-  }
+  if (!warning.empty()) rawErrorLine(std::move(warning));
+  return std::move(*parsed);
+}
 
-  // 2. Build information.
+StepResult<version::BuildInfo> readBuildInfo() {
   auto v = version::Version();
   if (v.error) {
-    plainErrorLine(*v.error);
-    return kExitUsage;
+    return std::unexpected(
+        Failure{kExitUsage, std::string(), Error{std::move(*v.error)}, Failure::Shown::PlainLine});
   }
+  return std::move(v.info);
+}
 
-  // 3. Diagnostic log.
-  auto logger = Logger::setup(args.DoDebug, "Skarnwell");
-  if (!logger) {
-    if (args.DoDebug) {
-      plainErrorLine(logger.error().text);
-    } else {
-      PromptError(logger.error());
-    }
-    return kExitUsage;
-  }
-  Logger& l = *logger;
-  const bool dbg = args.DoDebug;
-  step().log.emplace(l);
-  step().debug = dbg;
-
-  // 4. Debug dumps.
-  l.debug("Version:\n{}", v.info.Detail());
-  l.debug("Invoked with args:\n{}", dumpArgs(args));
-
-  // 5. Version texts.
+// Prints the short or the detailed version when the options ask for it;
+// whether it did.
+bool printVersion(const Args& args, const version::BuildInfo& info) {
   if (args.Version) {
-    writeStdout(v.info.Short() + "\n");
-    return kExitOk;
+    writeStdout(info.Short() + "\n");
+  } else if (args.DetailVersion) {
+    writeStdout(info.Detail() + "\n");
   }
-  if (args.DetailVersion) {
-    writeStdout(v.info.Detail() + "\n");
-    return kExitOk;
-  }
+  return args.Version || args.DetailVersion;
+}
 
-  // 6. NetBox client.
-  NbClient nb(args.NbUri, &l);
+// A token option given without a value is asked for on the terminal.
+StepResult<void> askToken(Args& args, Logger& l) {
+  if (!args.NbToken || !args.NbToken->empty()) return {};
+  l.debug("main: No NetBox token; prompting.");
+  writeStdout("Please provide your NetBox token.\n");
+  auto token = PromptPassword(true, false, l);
+  if (!token) return stepFailed(kExitPrompt, "getting NetBox token", token.error());
+  args.NbToken = std::move(*token);
+  return {};
+}
 
-  // 7. Token prompt.
-  if (args.NbToken && args.NbToken->empty()) {
-    enter(kExitPrompt, "getting NetBox token");
-    l.debug("main: No NetBox token; prompting.");
-    writeStdout("Please provide your NetBox token.\n");
-    auto token = PromptPassword(true, false, l);
-    if (!token) {
-      fatal(&l, dbg, kExitPrompt, token.error(),
-            "main: Received error when getting NetBox token: {}", token.error().text);
-    }
-    args.NbToken = std::move(*token);
-  }
+// A libvirt URI option given without a value takes LIBVIRT_DEFAULT_URI, or
+// the system instance.
+void resolveLibvirtUri(Args& args) {
+  if (!args.LvUri || !args.LvUri->empty()) return;
+  const char* env = std::getenv("LIBVIRT_DEFAULT_URI");
+  args.LvUri = env != nullptr ? std::string(env) : std::string("qemu:///system");
+}
 
-  // 8. Libvirt URI.
-  if (args.LvUri && args.LvUri->empty()) {
-    const char* env = std::getenv("LIBVIRT_DEFAULT_URI");
-    args.LvUri = env != nullptr ? std::string(env) : std::string("qemu:///system");
-  }
-
-  // 9. Validation.
-  enter(kExitUsage, "validating args");
+StepResult<void> validate(const Args& args) {
   if (auto ok = validateArgs(args); !ok) {
-    fatal(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
-          ok.error().text);
+    return stepFailed(kExitUsage, "validating args", ok.error());
   }
+  return {};
+}
 
-  // 10. Connect.
-  nb.token = args.NbToken.value_or(std::string());
-  if (args.PageSize) {
-    if (auto n = parsePageSize(*args.PageSize)) nb.pageSize = *n;  // valid since step 9
-  }
-  nb.connect();
+// The network definition of the site, built and delivered.
+StepResult<void> makeDefinition(const Args& args, Logger& l, const SiteRecords& records) {
+  auto net =
+      guarded(kExitRender, "generating/rendering XML", [&]() -> StepResult<lvtypes::CloudNetwork> {
+        return buildNetwork(args, records.siteName, records.tenantName, records.vlans);
+      });
+  if (!net) return std::unexpected(std::move(net.error()));
+  return deliverNetwork(args, l, std::move(*net));
+}
 
-  // 11. Site listing.
-  if (!args.SiteID) {
-    enter(kExitNetBox, "printing sites");
-    if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
-      const Error& e = ok.error().err;
-      if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
-      fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing sites: {}", e.text);
-    }
-    return kExitOk;
-  }
-
-  // 12. Site.
-  enter(kExitNetBox, "fetching the site");
-  auto site = nb.getSite(*args.SiteID, args.NbActiveOnly);
-  if (!site) {
-    fatal(&l, dbg, kExitNetBox, site.error(), "main: Received error when fetching site ID '{}': {}",
-          *args.SiteID, site.error().text);
-  }
-  if (!*site || !(*site)->id()) {
-    notFound(
-        "Site ID not found. Try without the -s/--site-id argument/SKARNWELL_SID env var to view "
-        "a list of valid site IDs.");
-  }
-  const NbSite& siteRec = **site;
-  const uint64_t siteId = *siteRec.id();
-  const std::string siteName = siteRec.GetPrintName();
-
-  // 13-14. Tenant.
-  std::optional<NbTenant> tenant;
-  std::string tName;
-  if (args.TenantID) {
-    if (*args.TenantID < 0) {
-      enter(kExitNetBox, "printing tenants");
-      if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
-        const Error& e = ok.error().err;
-        if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
-        fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing tenants: {}", e.text);
-      }
-      return kExitOk;
-    }
-    enter(kExitNetBox, "fetching the tenant");
-    auto t = nb.getTenant(static_cast<uint64_t>(*args.TenantID));
-    if (!t) {
-      fatal(&l, dbg, kExitNetBox, t.error(),
-            "main: Received error when fetching tenant ID '{}': {}", *args.TenantID,
-            t.error().text);
-    }
-    if (!*t || !(*t)->id()) {
-      notFound(
-          "Tenant ID not found, either for this site or at all. Try without the -T/--tenant-id "
-          "argument/SKARNWELL_TID env var to view a list of valid tenant IDs for this site.");
-    }
-    tenant = std::move(**t);
-    tName = tenant->GetPrintName();
-  }
-
-  // 15. VLANs.
-  enter(kExitNetBox, "fetching VLANs");
-  auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
-  if (!vlans) {
-    fatal(&l, dbg, kExitNetBox, vlans.error(), "main: Received error when fetching VLANs: {}",
-          vlans.error().text);
-  }
-  if (tenant) *vlans = filterVlansbyTenant(*vlans, *tenant->id());
-
-  // 16-17. Network definition.
-  enter(kExitRender, "generating/rendering XML");
-  lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
-
-  // 18. Import: an existing network's UUID goes into the rendered definition.
-  if (args.LvUri) {
-    enter(kExitLibvirt, "adding network to/modifying network in Libvirt");
-    PromptInfo("Uploading network definition to Libvirt.\n");
-    LvClient lv(*args.LvUri, &l, loadLibvirt());
-    if (auto ok = lv.connect(); !ok) {
-      fatal(&l, dbg, kExitLibvirt, ok.error(),
-            "main: Received error when connecting to Libvirt: {}", ok.error().text);
-    }
-    auto existing = lv.findNet(net.Name);
-    if (!existing) importFailed(l, dbg, existing.error());
-    if (*existing) net.UUID = (*existing)->UUID;
-    const std::string doc = rendered(l, dbg, net);
-    if (auto ok = lv.addNet(doc, std::move(*existing)); !ok) importFailed(l, dbg, ok.error());
-    PromptInfo("Network has been created in libvirt.\n");
-    (void)lv.close();
-    return kExitOk;
-  }
-  const std::string doc = rendered(l, dbg, net);
-
-  // 19. Output.
-  enter(kExitOutFile, "writing the network definition");
-  if (args.OutFile) {
-    auto ok = writeOutFile(args, doc);
-    if (!ok) {
-      const OutFileError& e = ok.error();
-      switch (e.step) {
-        case OutFileError::Step::Resolve:
-          fatal(&l, dbg, kExitOutFile, e.err,
-                "main: Received error when resolving file path '{}': {}", e.value, e.err.text);
-        case OutFileError::Step::EnsureDir:
-          fatal(&l, dbg, kExitOutFile, e.err,
-                "main: Received error when ensuring parent directory '{}': {}", e.value,
-                e.err.text);
-        case OutFileError::Step::Write:
-          fatal(&l, dbg, kExitOutFile, e.err, "main: Received error when writing file '{}': {}",
-                e.value, e.err.text);
-      }
-    }
-    return kExitOk;
-  }
-  if (auto ok = printDocument(doc); !ok) outputFailed(l, dbg, ok.error());
-  return kExitOk;
+// Everything after the log is set up: the debug dumps, then the version, a
+// listing or a definition.
+StepResult<void> runJob(Args& args, const version::BuildInfo& info, Logger& l) {
+  l.debug("Version:\n{}", info.Detail());
+  l.debug("Invoked with args:\n{}", dumpArgs(args));
+  if (printVersion(args, info)) return {};
+  auto token = guarded(kExitPrompt, "getting NetBox token", [&] { return askToken(args, l); });
+  if (!token) return token;
+  resolveLibvirtUri(args);
+  if (auto ok = validate(args); !ok) return ok;
+  auto records =
+      guarded(kExitNetBox, "fetching from NetBox", [&] { return fetchFromNetBox(args, l); });
+  if (!records) return std::unexpected(std::move(records.error()));
+  if (!*records) return {};  // a listing was printed
+  return makeDefinition(args, l, **records);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
-  // Memory that runs out anywhere on this thread ends here, after the
-  // unwinding has given back what the failed step held.
-  try {
-    return runSteps(argc, argv);
-  } catch (const std::bad_alloc&) {
-    outOfMemory();
-  } catch (const std::length_error&) {
-    outOfMemory();
-  }
+  if (auto status = completeIfAsked(argc, argv)) return *status;
+  auto args = guarded(kExitUsage, "", [&] { return readOptions(argc, argv); });
+  if (!args) return report(args.error(), nullptr, false);
+  if (!*args) return kExitOk;  // the help was asked for
+  auto info = guarded(kExitUsage, "", readBuildInfo);
+  if (!info) return report(info.error(), nullptr, false);
+  Args& opts = **args;
+  Logger log = Logger::setup(opts.DoDebug, "Skarnwell");
+  auto done = guarded(kExitUsage, "preparing the run", [&] { return runJob(opts, *info, log); });
+  if (!done) return report(done.error(), &log, opts.DoDebug);
+  return kExitOk;
 }
 
 }  // namespace skarnwell

@@ -102,9 +102,7 @@ struct StartFaults {
 class LvClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto l = Logger::setup(true, "Skarnwell");
-    ASSERT_TRUE(l);
-    log_.emplace(*l);
+    log_.emplace(Logger::setup(true, "Skarnwell"));
     conn_ = virConnectOpen(kTestUri);
     ASSERT_NE(conn_, nullptr);
   }

@@ -28,12 +28,10 @@ TEST(NbConnect, NormalisesTheApiRoot) {
       {"///", "/api/"},
   };
   auto log = Logger::setup(false, "T");
-  ASSERT_TRUE(log);
   for (const auto& c : cases) {
     EXPECT_EQ(normaliseApiRoot(c.uri), c.root) << c.uri;
-    NbClient nb(c.uri, &*log);
-    nb.connect();
-    EXPECT_EQ(nb.uri, c.root) << c.uri;
+    NbClient nb(c.uri, "", log, std::nullopt);
+    EXPECT_EQ(nb.apiRoot(), c.root) << c.uri;
   }
 }
 

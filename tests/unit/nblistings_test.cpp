@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "listings.h"
 #include "nbclient.h"
 
 namespace skarnwell {

@@ -103,11 +103,10 @@ TEST(NbPaging, NextLinksStayOnTheNetBoxHostAndOnHttps) {
        "'https://nb.example/api/dcim/sites/?p=100001'"},
   };
   auto log = Logger::setup(false, "T");
-  ASSERT_TRUE(log);
   for (auto& c : cases) {
     std::vector<std::string> asked;
-    NbClient nb(c.base, &*log);
-    nb.connect(std::make_unique<MadeUpPages>(c.base, c.next, &asked));
+    NbClient nb(c.base, "", log, std::nullopt,
+                std::make_unique<MadeUpPages>(c.base, c.next, &asked));
     auto sites = nb.getSites(false);
     EXPECT_EQ(asked.size(), c.requests) << c.name;
     if (c.error == nullptr) {
@@ -125,13 +124,12 @@ TEST(NbPaging, NextLinksStayOnTheNetBoxHostAndOnHttps) {
 // the same link with them appended is the same page.
 TEST(NbPaging, LoopsAreFoundWithTheFilterParameters) {
   auto log = Logger::setup(false, "T");
-  ASSERT_TRUE(log);
   std::vector<std::string> asked;
-  NbClient nb("https://nb.example/api", &*log);
-  nb.connect(std::make_unique<MadeUpPages>(
-      "https://nb.example/api",
-      linksTo("https://nb.example/api/ipam/vlans/?p=2", "https://nb.example/api/ipam/vlans/?p=2"),
-      &asked));
+  NbClient nb("https://nb.example/api", "", log, std::nullopt,
+              std::make_unique<MadeUpPages>("https://nb.example/api",
+                                            linksTo("https://nb.example/api/ipam/vlans/?p=2",
+                                                    "https://nb.example/api/ipam/vlans/?p=2"),
+                                            &asked));
   auto vlans = nb.getVlans(12, true, false);
   ASSERT_FALSE(vlans);
   EXPECT_EQ(vlans.error().text,

@@ -17,7 +17,6 @@
 #include "builder.h"
 #include "paths.h"
 
-using skarnwell::Args;
 using skarnwell::cleanPath;
 using skarnwell::OutFileError;
 using skarnwell::resolvePath;
@@ -175,9 +174,7 @@ TEST_F(OutFileTest, ResolveWithoutWorkingDirectory) {
   EXPECT_EQ(path, "");
   path = "/abs.xml";  // needs no working directory
   EXPECT_TRUE(resolvePath(path).has_value());
-  Args args;
-  args.OutFile = "rel.xml";
-  auto w = writeOutFile(args, "doc");
+  auto w = writeOutFile("rel.xml", "doc");
   ASSERT_FALSE(w.has_value());
   EXPECT_EQ(w.error().step, Step::Resolve);
   EXPECT_EQ(w.error().value, "");
@@ -206,10 +203,9 @@ TEST_F(OutFileTest, WritesWithModesUnderUmask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outFile);
     umask(c.mask);
-    Args args;
-    args.OutFile = c.outFile;
-    auto ok = writeOutFile(args, doc);
+    auto ok = writeOutFile(c.outFile, doc);
     ASSERT_TRUE(ok.has_value()) << ok.error().err.text;
+    EXPECT_EQ(*ok, c.resolved);
     EXPECT_EQ(contentOf(c.resolved), doc);  // no line feed added
     EXPECT_EQ(modeOf(c.resolved), c.fileMode);
     for (const auto& d : c.newDirs) EXPECT_EQ(modeOf(d), c.dirMode) << d;
@@ -221,9 +217,7 @@ TEST_F(OutFileTest, OverwriteKeepsMode) {
   const std::string path = dir_ + "/existing.xml";
   { std::ofstream(path) << "an older and much longer document\n"; }
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
-  Args args;
-  args.OutFile = path;
-  ASSERT_TRUE(writeOutFile(args, "<network />").has_value());
+  ASSERT_TRUE(writeOutFile(path, "<network />").has_value());
   EXPECT_EQ(contentOf(path), "<network />");
   EXPECT_EQ(modeOf(path), 0604u);
 }
@@ -252,9 +246,7 @@ TEST_F(OutFileTest, Failures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outFile);
-    Args args;
-    args.OutFile = c.outFile;
-    auto ok = writeOutFile(args, "doc");
+    auto ok = writeOutFile(c.outFile, "doc");
     ASSERT_FALSE(ok.has_value());
     EXPECT_EQ(ok.error().step, c.step);
     EXPECT_EQ(ok.error().value, c.value);
@@ -301,9 +293,7 @@ TEST_F(OutFileTest, ReplacesTheExistingFile) {
       ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
     }
 
-    Args args;
-    args.OutFile = c.viaLink ? link : real;
-    auto ok = writeOutFile(args, doc);
+    auto ok = writeOutFile(c.viaLink ? link : real, doc);
     ASSERT_TRUE(ok.has_value()) << ok.error().err.text;
 
     const struct stat st = lstatOf(real);
@@ -326,15 +316,12 @@ TEST_F(OutFileTest, DanglingLinkAndDeviceAreWrittenThrough) {
   const std::string target = dir_ + "/made.xml";
   const std::string link = dir_ + "/dangling.xml";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  Args args;
-  args.OutFile = link;
-  ASSERT_TRUE(writeOutFile(args, "<network />").has_value());
+  ASSERT_TRUE(writeOutFile(link, "<network />").has_value());
   EXPECT_TRUE(S_ISLNK(lstatOf(link).st_mode));
   EXPECT_EQ(contentOf(target), "<network />");
   EXPECT_EQ(modeOf(target), 0640u);
 
-  args.OutFile = "/dev/null";
-  ASSERT_TRUE(writeOutFile(args, "<network />").has_value());
+  ASSERT_TRUE(writeOutFile("/dev/null", "<network />").has_value());
   EXPECT_TRUE(S_ISCHR(lstatOf("/dev/null").st_mode));
   EXPECT_TRUE(std::ranges::none_of(
       namesIn("/dev"), [](const std::string& name) { return name.starts_with(".null."); }));
@@ -368,8 +355,6 @@ TEST_F(OutFileTest, FailedWriteKeepsThePreviousFile) {
       ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     }
 
-    Args args;
-    args.OutFile = path;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -378,7 +363,7 @@ TEST_F(OutFileTest, FailedWriteKeepsThePreviousFile) {
       small.rlim_cur = 64;
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    auto ok = writeOutFile(args, doc);
+    auto ok = writeOutFile(path, doc);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     chmod(sub.c_str(), 0755);

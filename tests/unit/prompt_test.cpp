@@ -66,7 +66,7 @@ bool readSome(int fd, std::string& into, Clock::time_point deadline) {
   dup2(devnull, STDERR_FILENO);
   skarnwell::initPromptTexts("./tool-under-test");
   auto log = skarnwell::Logger::setup(false, "test");
-  auto got = skarnwell::PromptPassword(noConfirm, allowEmpty, *log);
+  auto got = skarnwell::PromptPassword(noConfirm, allowEmpty, log);
   std::string out = got ? "ok:" + *got : "err:" + got.error().text;
   termios t{};
   tcgetattr(STDIN_FILENO, &t);
@@ -270,7 +270,7 @@ TEST(Prompt, NotATerminalFailsSilently) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     auto log = skarnwell::Logger::setup(false, "test");
-    auto got = skarnwell::PromptPassword(true, false, *log);
+    auto got = skarnwell::PromptPassword(true, false, log);
     std::string r = got ? "ok" : got.error().text;
     (void)!write(STDOUT_FILENO, r.data(), r.size());
     _exit(0);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "builder.h"
-#include "nbclient.h"
+#include "listings.h"
 
 namespace skarnwell {
 namespace {
