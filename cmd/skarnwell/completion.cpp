@@ -9,6 +9,7 @@
 #include "console.h"
 #include "exitcodes.h"
 #include "optable.h"
+#include "writeall.h"
 
 namespace skarnwell {
 namespace {
@@ -81,7 +82,7 @@ std::optional<int> completeIfAsked(int argc, char** argv) {
   if (std::string_view(shell) != "bash") {
     const std::string msg =
         fmt::format("{}: unsupported shell \"{}\" (supported: bash)\n", kCompleteEnv, shell);
-    (void)::write(STDERR_FILENO, msg.data(), msg.size());
+    (void)writeAll(STDERR_FILENO, msg);
     return kExitUsage;
   }
   std::vector<std::string> words;

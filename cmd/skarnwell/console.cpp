@@ -6,18 +6,13 @@
 #include <string>
 
 #include "paths.h"
+#include "writeall.h"
 
 namespace skarnwell {
 
 Status writeOutput(std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) return {};
-      return std::unexpected(sysError("write", "standard output", errno));
-    }
-    s.remove_prefix(static_cast<size_t>(n));
+  if (auto ok = writeAll(STDOUT_FILENO, s); !ok && ok.error() != EPIPE) {
+    return std::unexpected(sysError("write", "standard output", ok.error()));
   }
   return {};
 }

@@ -5,16 +5,20 @@
 //   skarnwell-docgen package-version FILE  the Debian package version
 //
 // FILE "-" is standard output. Exit status 0, or 1 with a message.
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 
+#include "fd.h"
 #include "manpage.h"
 #include "pkgversion.h"
 #include "version/types.h"
+#include "writeall.h"
 
 namespace {
 
@@ -27,12 +31,12 @@ std::string buildDate(const version::BuildInfo& info) {
   return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-bool writeAll(const std::string& path, const std::string& text) {
-  std::FILE* f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = (f == stdout ? std::fflush(f) : std::fclose(f)) == 0 && ok;
-  return ok;
+bool writeText(const std::string& path, std::string_view text) {
+  if (path == "-") return skarnwell::writeAll(STDOUT_FILENO, text).has_value();
+  skarnwell::Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!f) return false;
+  const bool written = skarnwell::writeAll(f.get(), text).has_value();
+  return ::close(f.release()) == 0 && written;
 }
 
 int usage() {
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
   } else {
     return usage();
   }
-  if (!writeAll(path, text)) {
+  if (!writeText(path, text)) {
     fmt::print(stderr, "skarnwell-docgen: cannot write {}\n", path);
     return 1;
   }

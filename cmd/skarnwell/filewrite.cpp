@@ -8,46 +8,44 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <utility>
 
+#include "fd.h"
 #include "paths.h"
+#include "writeall.h"
 
 namespace skarnwell {
 namespace {
 
-Status writeAll(int fd, const std::string& path, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(sysError("write", path, errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
+Status writeData(const Fd& fd, const std::string& path, std::string_view data) {
+  if (auto ok = writeAll(fd.get(), data); !ok) {
+    return std::unexpected(sysError("write", path, ok.error()));
   }
   return {};
 }
 
-// A failed close can be the first report of a failed write (NFS, quotas).
-Status closeChecked(int fd, const std::string& path) {
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(sysError("close", path, errno));
+// Closes a written file. A failed close can be the first report of a failed
+// write (NFS, quotas).
+Status closeChecked(Fd fd, const std::string& path) {
+  if (::close(fd.release()) != 0 && errno != EINTR) {
+    return std::unexpected(sysError("close", path, errno));
+  }
   return {};
 }
 
 // Opens path (truncated, or created with mode) and writes data into it.
 Status writeInPlace(const std::string& path, std::string_view data, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(sysError("open", path, errno));
-  if (auto ok = writeAll(fd, path, data); !ok) {
-    ::close(fd);
-    return ok;
-  }
-  return closeChecked(fd, path);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(sysError("open", path, errno));
+  if (auto ok = writeData(fd, path, data); !ok) return ok;
+  return closeChecked(std::move(fd), path);
 }
 
 // A new file beside target, under a name that nothing else uses: the
 // target's name behind a dot, with a random suffix.
 struct TempFile {
-  int fd = -1;
+  Fd fd;
   std::string name;
 };
 
@@ -60,9 +58,9 @@ Result<TempFile> createTemp(const std::string& target, mode_t mode) {
   auto seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 32);
   for (int attempt = 0; attempt < 64; ++attempt) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
-    TempFile t{-1, fmt::format("{}.{}.{:08x}", dir, base, static_cast<uint32_t>(seed >> 32))};
-    t.fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (t.fd >= 0) return t;
+    TempFile t{Fd(), fmt::format("{}.{}.{:08x}", dir, base, static_cast<uint32_t>(seed >> 32))};
+    t.fd.reset(::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (t.fd) return t;
     if (errno != EEXIST) break;
   }
   return std::unexpected(sysError("create temporary file for", target, errno));
@@ -74,16 +72,16 @@ Status fillTemp(const TempFile& t, const std::string& target, std::string_view d
                 const struct stat* old) {
   if (old != nullptr) {
     // Only a privileged process may give a file away; others keep their own.
-    if (::fchown(t.fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) {
+    if (::fchown(t.fd.get(), old->st_uid, old->st_gid) != 0 && errno != EPERM) {
       return std::unexpected(sysError("chown", target, errno));
     }
     // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(t.fd, old->st_mode & 07777) != 0) {
+    if (::fchmod(t.fd.get(), old->st_mode & 07777) != 0) {
       return std::unexpected(sysError("chmod", target, errno));
     }
   }
-  if (auto ok = writeAll(t.fd, target, data); !ok) return ok;
-  if (::fsync(t.fd) != 0) return std::unexpected(sysError("sync", target, errno));
+  if (auto ok = writeData(t.fd, target, data); !ok) return ok;
+  if (::fsync(t.fd.get()) != 0) return std::unexpected(sysError("sync", target, errno));
   return {};
 }
 
@@ -94,11 +92,7 @@ Status replaceFile(const std::string& target, std::string_view data, mode_t newM
   if (!temp) return std::unexpected(temp.error());
   TempFile t = std::move(*temp);
   Status ok = fillTemp(t, target, data, old);
-  if (!ok) {
-    ::close(t.fd);
-  } else {
-    ok = closeChecked(t.fd, target);
-  }
+  if (ok) ok = closeChecked(std::move(t.fd), target);
   if (ok && ::rename(t.name.c_str(), target.c_str()) != 0) {
     ok = std::unexpected(sysError("rename", target, errno));
   }
@@ -108,13 +102,16 @@ Status replaceFile(const std::string& target, std::string_view data, mode_t newM
   }
   // Make the rename itself last; the file is in place either way.
   const std::string dir = parentDir(target);
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
+  if (const Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd) {
+    (void)::fsync(dfd.get());
   }
   return {};
 }
+
+// Frees what the C library allocated with malloc.
+struct FreeDeleter {
+  void operator()(char* p) const { std::free(p); }
+};
 
 }  // namespace
 
@@ -128,11 +125,9 @@ Status writeWholeFile(const std::string& path, std::string_view data, mode_t new
     return replaceFile(path, data, newMode, nullptr);
   }
   if (!S_ISREG(st.st_mode)) return writeInPlace(path, data, newMode);
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::unexpected(sysError("realpath", path, errno));
-  const std::string target(real);
-  std::free(real);
-  return replaceFile(target, data, newMode, &st);
+  const std::unique_ptr<char, FreeDeleter> real(::realpath(path.c_str(), nullptr));
+  if (!real) return std::unexpected(sysError("realpath", path, errno));
+  return replaceFile(real.get(), data, newMode, &st);
 }
 
 }  // namespace skarnwell

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
+
+#include "writeall.h"
 
 namespace skarnwell {
 namespace {
@@ -22,17 +23,6 @@ constexpr HeaderFlags stdlibLogFlags[2] = {
 std::mutex& stderrLock() {
   static std::mutex m;
   return m;
-}
-
-void writeAll(int fd, std::string_view s) {
-  while (!s.empty()) {
-    ssize_t n = ::write(fd, s.data(), s.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a failed write to standard error is ignored
-    }
-    s.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 long long nowMicros() {
@@ -81,7 +71,7 @@ std::string Logger::formatLine(std::string_view level, std::string_view msg,
 void Logger::write(std::string_view level, std::string_view msg, const std::source_location& loc) {
   std::string line = formatLine(level, msg, loc, nowMicros());
   std::lock_guard<std::mutex> g(stderrLock());
-  writeAll(STDERR_FILENO, line);
+  (void)writeAll(STDERR_FILENO, line);  // a failed write to standard error is ignored
 }
 
 void plainErrorLine(std::string_view text) {
@@ -93,7 +83,7 @@ void plainErrorLine(std::string_view text) {
   line += text;
   line.push_back('\n');
   std::lock_guard<std::mutex> g(stderrLock());
-  writeAll(STDERR_FILENO, line);
+  (void)writeAll(STDERR_FILENO, line);
 }
 
 }  // namespace skarnwell

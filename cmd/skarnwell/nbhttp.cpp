@@ -1,5 +1,7 @@
 #include "nbhttp.h"
 
+// The handles as the forward-declared types of the header, not void.
+#define CURL_STRICTER
 #include <curl/curl.h>
 #include <fmt/format.h>
 
@@ -194,6 +196,35 @@ bool validHeaderValue(std::string_view v) {
                       [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
 }
 
+// Drives the multi handle until the transfer of c has ended. Gives why it
+// failed, or nothing when it went through.
+std::string runToEnd(CURLM* m, CURL* c, const Receiver& rx, const char* errbuf) {
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    int active = 0;
+    if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
+      return curl_multi_strerror(mc);
+    }
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
+        rc = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr); mc != CURLM_OK) {
+      return curl_multi_strerror(mc);
+    }
+  }
+  if (rc == CURLE_OK) return {};
+  if (rx.tooLarge) return fmt::format("answer larger than {} MiB", kMaxAnswerBytes >> 20);
+  if (rx.outOfMemory) return "out of memory";
+  if (rx.silent) return fmt::format("no data from NetBox for {} s", kSilenceSeconds);
+  return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+}
+
 }  // namespace
 
 Error NbHttp::transportError(std::string_view url, std::string_view cause) const {
@@ -223,9 +254,9 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
-  multi_ = curl_multi_init();
-  CURL* c = curl_easy_init();
-  curl_ = c;
+  multi_.reset(curl_multi_init());
+  curl_.reset(curl_easy_init());
+  CURL* c = curl_.get();
   if (c == nullptr) return;  // every request then fails with a transport error
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -254,8 +285,14 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
 
 NbHttp::~NbHttp() {
   release();
-  if (curl_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(curl_));
-  if (multi_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+void NbHttp::EasyCleanup::operator()(CURL* c) const {
+  curl_easy_cleanup(c);
+}
+
+void NbHttp::MultiCleanup::operator()(CURLM* m) const {
+  curl_multi_cleanup(m);
 }
 
 Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& params) {
@@ -315,8 +352,8 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
         url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url))));
     return t;
   }
-  CURL* c = static_cast<CURL*>(curl_);
-  CURLM* m = static_cast<CURLM*>(multi_);
+  CURL* c = curl_.get();
+  CURLM* m = multi_.get();
   if (c == nullptr || m == nullptr) {
     t->refused = transportError(url, "cannot create a transfer");
     return t;
@@ -352,51 +389,18 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
 }
 
 void NbHttp::release() {
-  CURL* c = static_cast<CURL*>(curl_);
+  CURL* c = curl_.get();
   if (c == nullptr || multi_ == nullptr) return;
-  curl_multi_remove_handle(static_cast<CURLM*>(multi_), c);  // nothing if not added
+  curl_multi_remove_handle(multi_.get(), c);  // nothing if not added
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
 }
 
 Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   if (t.refused) return std::unexpected(*t.refused);
-  CURL* c = static_cast<CURL*>(curl_);
-  CURLM* m = static_cast<CURLM*>(multi_);
-  CURLcode rc = CURLE_OK;
-  std::string failure;
-  for (;;) {
-    int active = 0;
-    if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
-      failure = curl_multi_strerror(mc);
-      break;
-    }
-    bool done = false;
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
-        rc = msg->data.result;
-        done = true;
-      }
-    }
-    if (done) break;
-    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr); mc != CURLM_OK) {
-      failure = curl_multi_strerror(mc);
-      break;
-    }
-  }
+  CURL* c = curl_.get();
+  const std::string failure = runToEnd(multi_.get(), c, t.rx, t.errbuf);
   release();
-  if (failure.empty() && rc != CURLE_OK) {
-    if (t.rx.tooLarge) {
-      failure = fmt::format("answer larger than {} MiB", kMaxAnswerBytes >> 20);
-    } else if (t.rx.outOfMemory) {
-      failure = "out of memory";
-    } else if (t.rx.silent) {
-      failure = fmt::format("no data from NetBox for {} s", kSilenceSeconds);
-    } else {
-      failure = t.errbuf[0] != '\0' ? std::string(t.errbuf) : curl_easy_strerror(rc);
-    }
-  }
   if (!failure.empty()) return std::unexpected(transportError(t.url, failure));
 
   HttpAnswer a;

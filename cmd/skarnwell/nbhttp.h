@@ -12,6 +12,10 @@
 #include "errs.h"
 #include "quote.h"
 
+// libcurl's easy and multi handles, complete only inside libcurl.
+struct Curl_easy;
+struct Curl_multi;
+
 namespace skarnwell {
 
 // Filter parameters of a request, in any order; encoding sorts them by key.
@@ -95,10 +99,20 @@ class NbHttp final : public PageSource {
   // still on its way) and drops its pointers into the last Transfer.
   void release();
 
+  // Each cleans up one kind of libcurl handle.
+  struct EasyCleanup {
+    void operator()(Curl_easy* c) const;
+  };
+  struct MultiCleanup {
+    void operator()(Curl_multi* m) const;
+  };
+
   std::string base_;
   std::string token_;
-  void* curl_ = nullptr;   // CURL*, kept opaque to the users of this header
-  void* multi_ = nullptr;  // CURLM*: drives the transfers and keeps the connection
+  // The multi handle drives the transfers and keeps the connection. It is
+  // declared first so that it goes last, after the easy handle.
+  std::unique_ptr<Curl_multi, MultiCleanup> multi_;
+  std::unique_ptr<Curl_easy, EasyCleanup> curl_;
   std::unique_ptr<Transfer> ahead_;
   std::string userAgent_;
   std::string spare_;

@@ -5,18 +5,16 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
+
+#include "errnotext.h"
 
 namespace skarnwell {
 namespace {
 
-// The errno text in the lower-case form of the rest of the message.
-std::string errnoText(int err) {
-  const char* desc = strerrordesc_np(err);
-  std::string text = desc != nullptr ? desc : "errno " + std::to_string(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
+// The errno text as the rest of a message gives it, in lower case.
+std::string continued(int err) {
+  return errnoText(err, ErrnoStyle::Continued);
 }
 
 // Looks up a user's home directory; name empty means the process's user.
@@ -35,8 +33,8 @@ Result<std::string> userHome(const std::string& name) {
     }
     if (found != nullptr) return std::string(pw.pw_dir);
     if (rc != 0 && rc != ENOENT && rc != ESRCH && rc != EBADF && rc != EPERM) {
-      return fail(name.empty() ? "user: lookup userid " + std::to_string(uid) + ": " + errnoText(rc)
-                               : "user: lookup username " + name + ": " + errnoText(rc));
+      return fail(name.empty() ? "user: lookup userid " + std::to_string(uid) + ": " + continued(rc)
+                               : "user: lookup username " + name + ": " + continued(rc));
     }
     return fail(name.empty() ? "user: unknown userid " + std::to_string(uid)
                              : "user: unknown user " + name);
@@ -118,7 +116,7 @@ Error sysError(std::string_view op, std::string_view path, int err) {
     text.append(path);
   }
   text += ": ";
-  text += errnoText(err);
+  text += continued(err);
   return Error{std::move(text)};
 }
 

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "console.h"
+#include "errnotext.h"
 #include "exitcodes.h"
 #include "prompt_queue.h"
 #include "prompt_sigtrap.h"
 #include "prompt_tty.h"
+#include "writeall.h"
 
 namespace skarnwell {
 namespace {
@@ -217,20 +219,19 @@ void* runTask(void* p) {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
     start->fn(*start->st);
   } catch (const std::exception&) {
-    static constexpr std::string_view kOutOfMemory = "out of memory\n";
-    (void)!::write(STDERR_FILENO, kOutOfMemory.data(), kOutOfMemory.size());
+    (void)writeAll(STDERR_FILENO, "out of memory\n");
     std::_Exit(kExitPrompt);
   }
   return nullptr;
 }
 
 Result<pthread_t> startTask(std::shared_ptr<PromptState> st, Task fn) {
-  auto* start = new TaskStart{std::move(st), fn};
+  auto start = std::make_unique<TaskStart>(std::move(st), fn);
   pthread_t t{};
-  if (int rc = ::pthread_create(&t, nullptr, runTask, start); rc != 0) {
-    delete start;
+  if (int rc = ::pthread_create(&t, nullptr, runTask, start.get()); rc != 0) {
     return fail(errnoText(rc));
   }
+  (void)start.release();  // the task owns it now
   return t;
 }
 

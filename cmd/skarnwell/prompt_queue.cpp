@@ -5,31 +5,28 @@
 
 #include <cerrno>
 
-#include "prompt_tty.h"
+#include "errnotext.h"
+#include "writeall.h"
 
 namespace skarnwell {
 
-FlagPipe::~FlagPipe() {
-  for (int fd : fds_) {
-    if (fd >= 0) ::close(fd);
-  }
-}
-
 Status FlagPipe::open() {
-  if (::pipe2(fds_, O_CLOEXEC) != 0) return fail(errnoText(errno));
+  int fds[2] = {-1, -1};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(errnoText(errno));
+  read_.reset(fds[0]);
+  write_.reset(fds[1]);
   return {};
 }
 
 void FlagPipe::send(bool v) {
-  char b = v ? 1 : 0;
-  while (::write(fds_[1], &b, 1) < 0 && errno == EINTR) {
-  }
+  const char b = v ? 1 : 0;
+  (void)writeAll(write_.get(), std::string_view(&b, 1));
 }
 
 bool FlagPipe::receive() {
   char b = 0;
   ssize_t n;
-  while ((n = ::read(fds_[0], &b, 1)) < 0 && errno == EINTR) {
+  while ((n = ::read(read_.get(), &b, 1)) < 0 && errno == EINTR) {
   }
   return n == 1 && b != 0;
 }

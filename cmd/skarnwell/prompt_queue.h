@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "errs.h"
+#include "fd.h"
 
 namespace skarnwell {
 
@@ -42,19 +43,15 @@ class OneSlot {
 // together with other descriptors (poll on fd()).
 class FlagPipe {
  public:
-  FlagPipe() = default;
-  FlagPipe(const FlagPipe&) = delete;
-  FlagPipe& operator=(const FlagPipe&) = delete;
-  ~FlagPipe();
-
   Status open();
-  int fd() const { return fds_[0]; }
+  int fd() const { return read_.get(); }
   void send(bool v);
   // Reads one value; call when fd() is readable.
   bool receive();
 
  private:
-  int fds_[2] = {-1, -1};
+  Fd read_;
+  Fd write_;
 };
 
 }  // namespace skarnwell

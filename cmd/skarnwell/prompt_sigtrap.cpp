@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "prompt_tty.h"
+#include "errnotext.h"
 
 namespace skarnwell {
 namespace {

@@ -3,13 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "errnotext.h"
 
 namespace skarnwell {
-
-std::string errnoText(int err) {
-  return std::system_category().message(err);
-}
 
 Result<termios> saveTerminal(int fd) {
   termios state{};

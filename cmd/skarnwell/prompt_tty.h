@@ -10,9 +10,6 @@
 
 namespace skarnwell {
 
-// The system's text for an errno value.
-std::string errnoText(int err);
-
 // The current mode of the terminal on fd; fails when fd is not a terminal.
 Result<termios> saveTerminal(int fd);
 

@@ -21,6 +21,7 @@
 #include "run_deliver.h"
 #include "run_netbox.h"
 #include "version/types.h"
+#include "writeall.h"
 
 namespace skarnwell {
 namespace {
@@ -35,7 +36,7 @@ std::string_view baseName(std::string_view path) {
 // A line on standard error as it stands, without the plain line's date.
 void rawErrorLine(std::string line) {
   line.push_back('\n');
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  (void)writeAll(STDERR_FILENO, line);
 }
 
 // Reports the failure that ends the run and gives its exit status: the

@@ -1,0 +1,19 @@
+#include "errnotext.h"
+
+#include <cstring>
+
+namespace skarnwell {
+
+std::string errnoText(int err, ErrnoStyle style) {
+  const char* desc = ::strerrordesc_np(err);
+  if (desc == nullptr) {
+    return (style == ErrnoStyle::Sentence ? "Unknown error " : "errno ") + std::to_string(err);
+  }
+  std::string text(desc);
+  if (style == ErrnoStyle::Continued && !text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace skarnwell
