@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lvtypes/prefault.h"
+#include "lvtypes/utf8.h"
 
 namespace lvtypes {
 namespace {
@@ -48,34 +49,6 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
   return t;
 }();
 
-// The length of the well-formed UTF-8 sequence (2 to 4 bytes) at the start of
-// s, or 0; overlong forms, surrogates and values above U+10FFFF are not
-// well-formed. Sets cp to the decoded character.
-size_t decodeMultiByte(const unsigned char* s, size_t n, char32_t& cp) {
-  const unsigned c0 = s[0];
-  auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return i < n && s[i] >= lo && s[i] <= hi;
-  };
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    if (!cont(1)) return 0;
-    cp = ((c0 & 0x1F) << 6) | (s[1] & 0x3F);
-    return 2;
-  }
-  if (c0 >= 0xE0 && c0 <= 0xEF) {
-    const unsigned lo = c0 == 0xE0 ? 0xA0 : 0x80, hi = c0 == 0xED ? 0x9F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2)) return 0;
-    cp = ((c0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
-    return 3;
-  }
-  if (c0 >= 0xF0 && c0 <= 0xF4) {
-    const unsigned lo = c0 == 0xF0 ? 0x90 : 0x80, hi = c0 == 0xF4 ? 0x8F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return 0;
-    cp = ((c0 & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
 std::string_view asciiEscape(unsigned char c) {
   switch (c) {
     case '&':
@@ -116,9 +89,9 @@ void Filler::escaped(std::string_view s) {
       }
       rep = asciiEscape(c);
     } else {
-      char32_t cp = 0;
-      len = decodeMultiByte(b + i, n - i, cp);
-      if (len != 0 && cp != 0xFFFE && cp != 0xFFFF) {
+      const Utf8Char ch = decodeUtf8(s, i);
+      len = ch.len;
+      if (len != 0 && ch.cp != 0xFFFE && ch.cp != 0xFFFF) {
         i += len;
         continue;
       }

@@ -8,7 +8,7 @@
 #include "nbclient.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
-#include "nbutf8.h"
+#include "trimspace.h"
 
 namespace skarnwell {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-#include "nbutf8.h"
+#include "trimspace.h"
 
 namespace skarnwell {
 namespace {

@@ -1,6 +1,6 @@
 // Indenting multi-line free text for the tenant listing.
 #include "nbclient.h"
-#include "nbutf8.h"
+#include "trimspace.h"
 
 namespace skarnwell {
 

@@ -4,14 +4,14 @@
 
 #include <iterator>
 
-#include "nbutf8.h"
+#include "lvtypes/utf8.h"
 
 namespace skarnwell {
 
 std::string quoteText(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    Utf8Char ch = decodeUtf8(s, i);
+    const lvtypes::Utf8Char ch = lvtypes::decodeUtf8(s, i);
     if (ch.len == 0) {
       fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned char>(s[i]));
       ++i;
