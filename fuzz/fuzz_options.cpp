@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "options.h"
+#include "validate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -1,3 +1,5 @@
+#include "version/types.h"
+
 #include <fmt/format.h>
 
 #include <regex>
@@ -6,7 +8,6 @@
 #include "version/consts.h"
 #include "version/parseint.h"
 #include "version/semver.h"
-#include "version/types.h"
 #include "version/vars.h"
 
 namespace version {

@@ -1,7 +1,8 @@
+#include "version/types.h"
+
 #include <fmt/format.h>
 
 #include "version/consts.h"
-#include "version/types.h"
 #include "version/utctime.h"
 
 namespace version {

@@ -1,4 +1,4 @@
-// Turning a site's VLANs into a network definition, and delivering it.
+// Turning a site's VLANs into a network definition and its document.
 #pragma once
 
 #include <string>
@@ -22,17 +22,5 @@ Result<std::string> renderNetwork(const lvtypes::CloudNetwork& net);
 
 // Writes the document and one line feed to standard output (writeOutput).
 Status printDocument(std::string_view doc);
-
-// A failed write of the out-file: which step failed, the value its report
-// shows (path or parent directory) and the error.
-struct OutFileError {
-  enum class Step { Resolve, EnsureDir, Write } step;
-  std::string value;
-  Error err;
-};
-
-// Resolves the out-file path and writes the document there; gives the
-// resolved path.
-std::expected<std::string, OutFileError> writeOutFile(std::string path, std::string_view doc);
 
 }  // namespace skarnwell

@@ -5,14 +5,15 @@
 // of tenants plus the number of VLANs. Both steps run on the calling thread:
 // they are hash-map operations on records already in memory, far cheaper
 // than starting a task per item.
+#include "listings.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "console.h"
-#include "listings.h"
-#include "nbclient.h"  // prefixFmt
+#include "prefixfmt.h"
 
 namespace skarnwell {
 namespace {
@@ -83,10 +84,8 @@ Status printSiteListing(std::vector<NbSite> sites) {
   std::vector<const NbSite*> shown;
   shown.reserve(sites.size());
   for (const NbSite& s : sites) shown.push_back(&s);
-  std::stable_sort(shown.begin(), shown.end(), [](const NbSite* a, const NbSite* b) {
-    auto ia = a->id(), ib = b->id();
-    return ia && (!ib || *ia < *ib);
-  });
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const NbSite* a, const NbSite* b) { return idBefore(*a, *b); });
   std::string out;
   out.reserve(kFlushAt + 4096);
   for (const NbSite* s : shown) {
@@ -114,7 +113,7 @@ Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVla
     owners.push_back(&t);
   }
   std::stable_sort(owners.begin(), owners.end(),
-                   [](const NbTenant* a, const NbTenant* b) { return *a->id() < *b->id(); });
+                   [](const NbTenant* a, const NbTenant* b) { return idBefore(*a, *b); });
   std::string out;
   out.reserve(kFlushAt + 4096);
   for (const NbTenant* t : owners) {

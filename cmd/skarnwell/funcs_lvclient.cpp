@@ -1,4 +1,6 @@
 // LvClient: stores a network definition in a libvirt daemon and (re)starts it.
+#include "lvclient.h"
+
 #include <fmt/format.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <utility>
 
 #include "libvirt_api.h"
-#include "lvclient.h"
 
 namespace skarnwell {
 

@@ -1,14 +1,16 @@
 // NbClient: the client's set-up and the five NetBox queries.
+#include "nbclient.h"
+
 #include <algorithm>
 #include <functional>
 #include <numeric>
 #include <unordered_set>
 
 #include "lvtypes/prefault.h"
-#include "nbclient.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
-#include "trimspace.h"
+#include "pubcloud.h"
+#include "quote.h"
 
 namespace skarnwell {
 
@@ -113,18 +115,6 @@ void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
 }
 
 }  // namespace
-
-Status checkPublicCloud(const std::vector<NbVlan>& vlans) {
-  for (const NbVlan& v : vlans) {
-    if (v.PubCloud == true) continue;
-    return fail(fmt::format(
-        "NetBox ignored the public-cloud filter: VLAN '{}' (id {}, vid {}) does not have the "
-        "custom field _pubcloud_vlan set to true; create a boolean custom field named "
-        "'_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs",
-        v.GetPrintName(), v.id() ? std::to_string(*v.id()) : std::string("(N/A)"), v.VlanID));
-  }
-  return {};
-}
 
 // What a request asked for, as error texts show it: the path or link as
 // handed to the request, with the filter parameters as they were added.
@@ -290,11 +280,7 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   addLimit(params, pageSize);
   auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
   if (sites) {
-    // Ascending id; a site without one (never sent by NetBox) goes last.
-    stableSortRecords(*sites, [](const NbSite& a, const NbSite& b) {
-      auto ia = a.id(), ib = b.id();
-      return ia && (!ib || *ia < *ib);
-    });
+    stableSortRecords(*sites, idBefore);
   }
   return sites;
 }

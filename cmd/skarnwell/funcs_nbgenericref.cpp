@@ -1,6 +1,6 @@
-#include <string>
-
 #include "types_nb.h"
+
+#include <string>
 
 namespace skarnwell {
 

@@ -1,8 +1,5 @@
 #include "help.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "optable.h"
@@ -75,12 +72,6 @@ std::string helpText(std::string_view progName, unsigned termWidth) {
   appendOption(out, helpOption(), column, width);
   out.push_back('\n');
   return out;
-}
-
-unsigned terminalWidth() {
-  winsize ws{};
-  if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
 }
 
 }  // namespace skarnwell

@@ -71,16 +71,4 @@ class NbClient {
   std::unique_ptr<NbDecoder> dec_;
 };
 
-// The VLANs whose tenant reference has the given id, sorted by VLAN number.
-std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64_t tenantId);
-
-// With the public-cloud filter on, every VLAN NetBox returns must be marked
-// "_pubcloud_vlan" true: NetBox drops a filter on a custom field it does not
-// know, and would then hand out every VLAN of the site. The first VLAN that
-// is not marked fails the check.
-Status checkPublicCloud(const std::vector<NbVlan>& vlans);
-
-// Lays out multi-line text so continuation lines start with the prefix.
-std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);
-
 }  // namespace skarnwell

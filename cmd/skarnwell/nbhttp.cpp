@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "quote.h"
 #include "trimspace.h"
 
 namespace skarnwell {

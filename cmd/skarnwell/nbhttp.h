@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "errs.h"
-#include "quote.h"
 
 // libcurl's easy and multi handles, complete only inside libcurl.
 struct Curl_easy;

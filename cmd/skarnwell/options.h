@@ -1,5 +1,4 @@
-// Command-line options: the option table, the parser, the help text and the
-// validation of a filled Args record.
+// Parsing the command line into an Args record.
 #pragma once
 
 #include <expected>
@@ -33,14 +32,5 @@ EnvLookup processEnv();
 std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
                                          const EnvLookup& env, std::string_view progName,
                                          unsigned termWidth, std::string* warning = nullptr);
-
-// Width of the terminal on standard input, or 80.
-unsigned terminalWidth();
-
-// The validation rules, in record order; failing fields joined by line feeds.
-Status validateArgs(const Args& args);
-
-// Whether a value passes the "uri" rule.
-bool isUri(std::string_view value);
 
 }  // namespace skarnwell

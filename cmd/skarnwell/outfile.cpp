@@ -1,9 +1,9 @@
-// Writing the document to the out-file.
+#include "outfile.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "builder.h"
 #include "filewrite.h"
 #include "paths.h"
 

@@ -1,5 +1,6 @@
 // Indenting multi-line free text for the tenant listing.
-#include "nbclient.h"
+#include "prefixfmt.h"
+
 #include "trimspace.h"
 
 namespace skarnwell {

@@ -10,6 +10,7 @@
 #include "exitcodes.h"
 #include "libvirt_api.h"
 #include "lvclient.h"
+#include "outfile.h"
 
 namespace skarnwell {
 namespace {

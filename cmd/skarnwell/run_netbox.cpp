@@ -9,6 +9,7 @@
 #include "listings.h"
 #include "nbclient.h"
 #include "pagesize.h"
+#include "tenantfilter.h"
 
 namespace skarnwell {
 namespace {

@@ -20,6 +20,8 @@
 #include "prompt.h"
 #include "run_deliver.h"
 #include "run_netbox.h"
+#include "terminal.h"
+#include "validate.h"
 #include "version/types.h"
 #include "writeall.h"
 

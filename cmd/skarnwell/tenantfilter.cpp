@@ -4,9 +4,9 @@
 // plain loop on the calling thread: starting a task per VLAN would cost far
 // more than the test itself. The loop keeps the input order, which the
 // stable sort then keeps for VLANs with equal numbers.
-#include <algorithm>
+#include "tenantfilter.h"
 
-#include "nbclient.h"
+#include <algorithm>
 
 namespace skarnwell {
 

@@ -39,6 +39,12 @@ struct NbObject {
   std::optional<uint64_t> id() const { return Ref ? Ref->ID : std::nullopt; }
 };
 
+// Ascending id; an object without one (never sent by NetBox) goes last.
+inline bool idBefore(const NbObject& a, const NbObject& b) {
+  const auto ia = a.id(), ib = b.id();
+  return ia && (!ib || *ia < *ib);
+}
+
 struct NbSite : NbObject {
   std::optional<NbLabelString> Status;
   std::optional<NbGenericRef> Region;

@@ -1,11 +1,12 @@
 // The "uri" rule: what an HTTP request target may be, an absolute URI or an
 // absolute path, with the fragment cut off first.
+#include "uri.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
-
-#include "options.h"
 
 namespace skarnwell {
 namespace {

@@ -1,10 +1,12 @@
 // The checks of a complete Args record, driven by the rule column of the
 // option table.
+#include "validate.h"
+
 #include <fmt/format.h>
 
 #include "optable.h"
-#include "options.h"
 #include "pagesize.h"
+#include "uri.h"
 
 namespace skarnwell {
 namespace {

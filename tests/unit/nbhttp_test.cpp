@@ -4,6 +4,7 @@
 #include "log.h"
 #include "nbclient.h"
 #include "nbhttp.h"
+#include "quote.h"
 
 namespace skarnwell {
 namespace {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "listings.h"
-#include "nbclient.h"
+#include "prefixfmt.h"
+#include "pubcloud.h"
+#include "tenantfilter.h"
 
 namespace skarnwell {
 namespace {

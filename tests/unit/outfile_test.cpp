@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "builder.h"
+#include "outfile.h"
 #include "paths.h"
 
 using skarnwell::cleanPath;

@@ -1,8 +1,9 @@
 // Validation of a complete Args record and the URI rule behind it.
 #include <gtest/gtest.h>
 
-#include "options.h"
 #include "pagesize.h"
+#include "uri.h"
+#include "validate.h"
 
 namespace {
 

@@ -1,0 +1,17 @@
+// The check that NetBox applied the public-cloud filter.
+#pragma once
+
+#include <vector>
+
+#include "errs.h"
+#include "types_nb.h"
+
+namespace skarnwell {
+
+// With the public-cloud filter on, every VLAN NetBox returns must be marked
+// "_pubcloud_vlan" true: NetBox drops a filter on a custom field it does not
+// know, and would then hand out every VLAN of the site. The first VLAN that
+// is not marked fails the check.
+Status checkPublicCloud(const std::vector<NbVlan>& vlans);
+
+}  // namespace skarnwell
