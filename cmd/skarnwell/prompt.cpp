@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -118,14 +119,27 @@ void endOnReadError(PromptState& st, const Error& e, bool confirmation) {
   st.doneChan.send(true);
 }
 
+// Asks for one entry: the password, or its confirmation. Nothing when the
+// task is to end: the caller has its answer already, or the read failed
+// (which is then reported).
+std::optional<std::string> askEntry(PromptState& st, bool confirmation) {
+  writeStdout(confirmation ? texts().passwdPromptConfirm : texts().passwdPrompt);
+  auto entry = readSecretLine(STDIN_FILENO);
+  if (st.abandoned) return std::nullopt;
+  if (!entry) {
+    endOnReadError(st, entry.error(), confirmation);
+    return std::nullopt;
+  }
+  writeStdout("\n");
+  st.log.debug(confirmation ? "PromptPassword: User entered confirmation."
+                            : "PromptPassword: User entered password.");
+  return std::move(*entry);
+}
+
 void promptTask(PromptState& st) {
   for (;;) {
-    writeStdout(texts().passwdPrompt);
-    auto first = readSecretLine(STDIN_FILENO);
-    if (st.abandoned) return;
-    if (!first) return endOnReadError(st, first.error(), false);
-    writeStdout("\n");
-    st.log.debug("PromptPassword: User entered password.");
+    auto first = askEntry(st, false);
+    if (!first) return;
 
     if (!st.allowEmpty && isBlank(*first)) {
       st.log.error("PromptPassword: Password was empty and allowEmpty is false.");
@@ -135,12 +149,8 @@ void promptTask(PromptState& st) {
     }
 
     if (!st.noConfirm) {
-      writeStdout(texts().passwdPromptConfirm);
-      auto second = readSecretLine(STDIN_FILENO);
-      if (st.abandoned) return;
-      if (!second) return endOnReadError(st, second.error(), true);
-      writeStdout("\n");
-      st.log.debug("PromptPassword: User entered confirmation.");
+      auto second = askEntry(st, true);
+      if (!second) return;
       if (*first != *second) {
         PromptErrorStr(kPasswdNoMatch);
         continue;
