@@ -12,15 +12,19 @@ SERVER = ROOT / "tests" / "netbox_stub" / "server.py"
 PYTHON = "/usr/bin/python3"
 TOKEN = "0123456789abcdef0123456789abcdef01234567"
 PAGE_SIZE = 50
+# A real NetBox 3.1's serving costs: per request before any object, and per
+# VLAN serialised.
+NETBOX_COST_MS = {"request": 40.0, "object": 0.55}
 
 # Loopback only, never through a proxy.
 _opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class StandIn:
-    def __init__(self, dataset, workdir, name):
+    def __init__(self, dataset, workdir, name, costs=False):
         self.dataset = dataset
         self.name = name
+        self.costs = costs  # the server-cost model of NETBOX_COST_MS
         self.ready = Path(workdir) / f"{name}.port"
         self.log = Path(workdir) / f"{name}.log"
         self.proc = None
@@ -28,11 +32,14 @@ class StandIn:
 
     def start(self, timeout=120.0):
         self.ready.unlink(missing_ok=True)
+        argv = [PYTHON, str(SERVER), "--dataset", self.dataset, "--host", "127.0.0.1",
+                "--port", "0", "--page-size", str(PAGE_SIZE), "--ready-file", str(self.ready)]
+        if self.costs:
+            argv += ["--cost-per-request-ms", str(NETBOX_COST_MS["request"]),
+                     "--cost-per-object-ms", str(NETBOX_COST_MS["object"])]
         with open(self.log, "wb") as log:
             self.proc = subprocess.Popen(
-                [PYTHON, str(SERVER), "--dataset", self.dataset, "--host", "127.0.0.1",
-                 "--port", "0", "--page-size", str(PAGE_SIZE), "--ready-file", str(self.ready)],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
+                argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + timeout
         while not self.ready.exists():
             if self.proc.poll() is not None:

@@ -30,15 +30,30 @@ QUICK = Scale(sites=120, tenants=120, vlans=230)
 class Workload:
     key: str
     title: str  # filled in with the page counts once the tool has run
-    standin: str  # "full" or "half"
+    standin: str  # "full", "half" or "costly"
     tool_args: list
     peer_args: list = None  # None: no Python peer for this workload
     fetches: bool = True  # False: curl --version stands for the transport
+    # The tool once more under another name, with more environment; a
+    # workload with variants compares them with the plain run instead of curl.
+    variants: dict = dataclasses.field(default_factory=dict)
+    max_rounds: int = None  # measured in at most this many rounds (None: all)
+
+    @property
+    def has_curl(self):
+        return not self.variants
 
     @property
     def programs(self):
-        names = ["skarnwell", "curl"]
+        names = ["skarnwell"] + (["curl"] if self.has_curl else list(self.variants))
         return names + ["Python peer"] if self.peer_args else names
+
+    def env(self, program):
+        """The environment the program gets on top of the stand-in's."""
+        return self.variants.get(program, {})
+
+
+PAGE_SIZE_1000 = "skarnwell, SKARNWELL_PAGE_SIZE=1000"
 
 
 def workloads(scale):
@@ -52,12 +67,15 @@ def workloads(scale):
                  "half", ["-s", "1", "-T"]),
         Workload("W3", f"site listing of {scale.sites} sites", "full", [], ["sites"]),
         Workload("W4", "-v (start-up cost)", "full", ["-v"], fetches=False),
+        Workload("W5", f"definition of a site with {scale.vlans} VLANs, NetBox's serving costs",
+                 "costly", ["-s", "1"], ["definition", "1"],
+                 variants={PAGE_SIZE_1000: {"SKARNWELL_PAGE_SIZE": "1000"}}, max_rounds=5),
     ]
 
 
 def argv(program, workload, binary, curl_config):
     """The command line of one program for one workload."""
-    if program == "skarnwell":
+    if program == "skarnwell" or program in workload.variants:
         return [str(binary), *workload.tool_args]
     if program == "curl":
         return ["curl", "-K", str(curl_config)] if workload.fetches else ["curl", "--version"]

@@ -21,6 +21,9 @@ struct Args {
   std::optional<std::string> LvName;
   std::string LvBridgeIface;
   std::optional<std::string> OutFile;
+  // SKARNWELL_PAGE_SIZE as the environment gives it (not an option); checked
+  // by validateArgs.
+  std::optional<std::string> PageSize;
 };
 
 }  // namespace skarnwell

@@ -66,9 +66,9 @@ Result<std::string> renderNetwork(const lvtypes::CloudNetwork& net) {
   return std::move(*doc);
 }
 
-void printDocument(std::string_view doc) {
-  writeStdout(doc);
-  writeStdout("\n");
+Status printDocument(std::string_view doc) {
+  if (auto ok = writeOutput(doc); !ok) return ok;
+  return writeOutput("\n");
 }
 
 }  // namespace skarnwell

@@ -19,8 +19,8 @@ lvtypes::CloudNetwork buildNetwork(Args& args, std::string_view siteName,
 // Renders the definition as the document's bytes (no final line feed).
 Result<std::string> renderNetwork(const lvtypes::CloudNetwork& net);
 
-// Writes the document and one line feed to standard output; failures ignored.
-void printDocument(std::string_view doc);
+// Writes the document and one line feed to standard output (writeOutput).
+Status printDocument(std::string_view doc);
 
 // A failed write of the out-file: which step failed, the value its report
 // shows (path or parent directory) and the error.

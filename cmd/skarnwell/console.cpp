@@ -5,17 +5,25 @@
 #include <cerrno>
 #include <string>
 
+#include "paths.h"
+
 namespace skarnwell {
 
-void writeStdout(std::string_view s) {
+Status writeOutput(std::string_view s) {
   while (!s.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      if (errno == EPIPE) return {};
+      return std::unexpected(sysError("write", "standard output", errno));
     }
     s.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
+}
+
+void writeStdout(std::string_view s) {
+  (void)writeOutput(s);
 }
 
 void PromptErrorStr(std::string_view text) {

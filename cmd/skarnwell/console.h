@@ -10,7 +10,12 @@ namespace skarnwell {
 inline constexpr std::string_view kErrorBanner = "\033[1;30;41mERROR:\033[0;0;0m ";
 inline constexpr std::string_view kInfoBanner = "\033[1;30;102mINFO:\033[0;0;0m ";
 
-// Writes everything to standard output; a failed write is ignored.
+// Writes everything to standard output. A reader that has gone away (EPIPE,
+// as under "| head") is not an error: it took what it wanted. Any other
+// failure (a full disk, an I/O error) is, and the rest is not written.
+Status writeOutput(std::string_view s);
+
+// writeOutput for banners and prompts, whose failure is ignored.
 void writeStdout(std::string_view s);
 
 // The error banner, the text and a line feed.

@@ -78,7 +78,7 @@ void tenantBlock(std::string& out, const NbTenant& t) {
 // Listings go out in pieces of about this size rather than as one text.
 constexpr size_t kFlushAt = 64 * 1024;
 
-void printSiteListing(std::vector<NbSite> sites) {
+Status printSiteListing(std::vector<NbSite> sites) {
   std::vector<const NbSite*> shown;
   shown.reserve(sites.size());
   for (const NbSite& s : sites) shown.push_back(&s);
@@ -91,14 +91,14 @@ void printSiteListing(std::vector<NbSite> sites) {
   for (const NbSite* s : shown) {
     if (s->Ref) siteBlock(out, *s);
     if (out.size() >= kFlushAt) {
-      writeStdout(out);
+      if (auto ok = writeOutput(out); !ok) return ok;
       out.clear();
     }
   }
-  writeStdout(out);
+  return writeOutput(out);
 }
 
-void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans) {
+Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans) {
   std::unordered_map<uint64_t, uint64_t> perTenant;
   for (const NbVlan& v : vlans) {
     if (v.Tenant && v.Tenant->ID) ++perTenant[*v.Tenant->ID];
@@ -119,36 +119,43 @@ void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>
   for (const NbTenant* t : owners) {
     tenantBlock(out, *t);
     if (out.size() >= kFlushAt) {
-      writeStdout(out);
+      if (auto ok = writeOutput(out); !ok) return ok;
       out.clear();
     }
   }
-  writeStdout(out);
+  return writeOutput(out);
 }
 
-Status NbClient::PrintSites(bool activeOnly) {
+std::expected<void, ListingError> NbClient::PrintSites(bool activeOnly) {
   auto sites = getSites(activeOnly);
   if (!sites) {
     log->error("NbClient.PrintSites: Received error when fetching sites: {}", sites.error().text);
-    return std::unexpected(sites.error());
+    return std::unexpected(ListingError{ListingError::Step::Fetch, sites.error()});
   }
-  printSiteListing(std::move(*sites));
+  if (auto ok = printSiteListing(std::move(*sites)); !ok) {
+    log->error("NbClient.PrintSites: Received error when writing sites: {}", ok.error().text);
+    return std::unexpected(ListingError{ListingError::Step::Write, ok.error()});
+  }
   return {};
 }
 
-Status NbClient::PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly) {
+std::expected<void, ListingError> NbClient::PrintTenants(uint64_t siteId, bool activeOnly,
+                                                         bool pubOnly) {
   auto vlans = getVlans(siteId, activeOnly, pubOnly);
   if (!vlans) {
     log->error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
-    return std::unexpected(vlans.error());
+    return std::unexpected(ListingError{ListingError::Step::Fetch, vlans.error()});
   }
   auto tenants = getTenants();
   if (!tenants) {
     log->error("NbClient.PrintTenants: Received error when fetching tenants: {}",
                tenants.error().text);
-    return std::unexpected(tenants.error());
+    return std::unexpected(ListingError{ListingError::Step::Fetch, tenants.error()});
   }
-  printTenantListing(std::move(*tenants), *vlans);
+  if (auto ok = printTenantListing(std::move(*tenants), *vlans); !ok) {
+    log->error("NbClient.PrintTenants: Received error when writing tenants: {}", ok.error().text);
+    return std::unexpected(ListingError{ListingError::Step::Write, ok.error()});
+  }
   return {};
 }
 

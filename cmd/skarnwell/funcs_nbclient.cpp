@@ -94,6 +94,11 @@ void stableSortRecords(std::vector<T>& v, Less less) {
   }
 }
 
+// The page size asked for, as one more filter parameter of a list query.
+void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
+  if (pageSize) params.emplace_back("limit", std::to_string(*pageSize));
+}
+
 }  // namespace
 
 Status checkPublicCloud(const std::vector<NbVlan>& vlans) {
@@ -222,6 +227,7 @@ Result<std::optional<NbSite>> NbClient::getSite(uint64_t siteId, bool activeOnly
 Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   QueryParams params;
   if (activeOnly) params.emplace_back("status", "active");
+  addLimit(params, pageSize);
   auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
   if (sites) {
     // Ascending id; a site without one (never sent by NetBox) goes last.
@@ -238,13 +244,16 @@ Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
 }
 
 Result<std::vector<NbTenant>> NbClient::getTenants() {
-  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", {}, true);
+  QueryParams params;
+  addLimit(params, pageSize);
+  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true);
 }
 
 Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
   QueryParams params{{"site_id", std::to_string(siteId)}};
   if (activeOnly) params.emplace_back("status", "active");
   if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
+  addLimit(params, pageSize);
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
   if (vlans && pubOnly) {
     if (auto ok = checkPublicCloud(*vlans); !ok) {

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 
+#include <memory>
+
 namespace skarnwell {
 namespace {
 
@@ -20,10 +22,16 @@ bool resolve(void* lib, const char* symbol, Fn& slot) {
   return slot != nullptr;
 }
 
+// Unloads a library that did not turn out to be the one wanted.
+struct Unload {
+  void operator()(void* lib) const { (void)dlclose(lib); }
+};
+
 }  // namespace
 
 Result<LibvirtApi> openLibvirtApi(const char* soname) {
-  void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  std::unique_ptr<void, Unload> owner(dlopen(soname, RTLD_NOW | RTLD_LOCAL));
+  void* lib = owner.get();
   if (lib == nullptr) {
     const char* why = dlerror();
     return loadError(fmt::format("cannot load {}: {}", soname, why ? why : "unknown error"));
@@ -52,11 +60,11 @@ Result<LibvirtApi> openLibvirtApi(const char* soname) {
   };
   for (const Entry& e : entries) {
     if (!e.ok) {
-      dlclose(lib);
       return loadError(fmt::format("cannot load {}: symbol {} not found", soname, e.symbol));
     }
   }
   // The library stays loaded until the process ends.
+  (void)owner.release();
   return api;
 }
 

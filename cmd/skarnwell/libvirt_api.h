@@ -5,6 +5,8 @@
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
 
+#include <memory>
+
 #include "errs.h"
 
 namespace skarnwell {
@@ -27,6 +29,21 @@ struct LibvirtApi {
   decltype(&virCopyLastError) copyLastError;
   decltype(&virResetError) resetError;
 };
+
+// Releases a network handle through the table; the network itself stays.
+// The result of the release is of no use to anyone and is ignored.
+struct NetworkFree {
+  const LibvirtApi* api;
+  void operator()(virNetworkPtr net) const { (void)api->networkFree(net); }
+};
+using NetworkHandle = std::unique_ptr<virNetwork, NetworkFree>;
+
+// Closes a connection that no one closed explicitly (see LvClient::close).
+struct ConnectClose {
+  const LibvirtApi* api;
+  void operator()(virConnectPtr conn) const { (void)api->connectClose(conn); }
+};
+using ConnectHandle = std::unique_ptr<virConnect, ConnectClose>;
 
 // The name under which the client library is loaded.
 inline constexpr const char* kLibvirtSoname = "libvirt.so.0";

@@ -2,10 +2,13 @@
 // import path only.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "errs.h"
+#include "libvirt_api.h"
 #include "log.h"
 #include "lvtypes/net.h"
 
@@ -23,11 +26,26 @@ struct LvError {
   Error toError() const { return Error{text()}; }
 };
 
+// A network that libvirt already has under the name of the one to import.
+struct LvExistingNet {
+  // Goes into the new definition: libvirt keeps a definition under an
+  // existing name only when it carries that network's UUID.
+  lvtypes::Uuid UUID{};
+  bool running = false;
+  NetworkHandle handle;  // stops it when it runs
+};
+
 struct LvClientImpl;
 
+// The import, in the order the run flow calls it: connect; findNet with the
+// network's name; render the definition with the UUID findNet gave, if any;
+// addNet with that document and what findNet found; close. Every step logs
+// its failure and returns the error; only the run flow ends the run.
 class LvClient {
  public:
-  LvClient(std::string uri, Logger* log);
+  // api holds the libvirt calls the client makes (the loaded client library,
+  // see loadLibvirt), or why they are not available; connect reports that.
+  LvClient(std::string uri, Logger* log, Result<const LibvirtApi*> api);
   ~LvClient();
   LvClient(const LvClient&) = delete;
   LvClient& operator=(const LvClient&) = delete;
@@ -36,14 +54,17 @@ class LvClient {
   Logger* log;
 
   Status connect();
-  // Stores the rendered definition, (re)starts the network and marks it for
-  // autostart. net is the record the document was rendered from, used to
-  // carry an existing network's UUID into the stored definition.
-  Status addNet(std::string_view networkDefinitionXML, const lvtypes::CloudNetwork& net);
+  // Looks the network up by name: none when libvirt has no network of that
+  // name. Its lines belong to the import and are logged as addNet's.
+  Result<std::optional<LvExistingNet>> findNet(const std::string& name);
+  // Stores the rendered definition, stops the existing network when it runs,
+  // starts the stored one and marks it for autostart. A failed start is
+  // returned after autostart has been set all the same.
+  Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing);
   Status close();
 
  private:
-  LvClientImpl* impl_;
+  std::unique_ptr<LvClientImpl> impl_;
 };
 
 }  // namespace skarnwell

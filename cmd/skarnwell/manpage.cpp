@@ -186,7 +186,8 @@ class Writer {
         "is optional (shown in brackets) takes it only attached or after \\(lq=\\(rq, never "
         "from the next word; given alone it stands for what its entry says. Numbers are "
         "decimal, or hexadecimal, octal or binary with a 0x, 0o (or bare 0) or 0b prefix. The "
-        "word \\fB\\-\\-\\fR ends the options; leftover words are ignored. An option given "
+        "word \\fB\\-\\-\\fR ends the options; leftover words are ignored, with a warning on "
+        "standard error that names them. An option given "
         "twice keeps its last value.",
         lit(fmt::format("-{}{}", a, d)), lit(fmt::format("-{}5", s)), lit(fmt::format("-{}=5", s)),
         lit(fmt::format("--{}=5", site)), lit(fmt::format("-{} 5", s))));
@@ -248,8 +249,9 @@ class Writer {
     line(fmt::format(
         "With {} as well: store the definition in the libvirt daemon at that URI as a "
         "persistent network, stop the running network of that name, start it again and mark it "
-        "to start with the daemon. Without a URI, \\fBLIBVIRT_DEFAULT_URI\\fR or "
-        "qemu:///system is used. The out\\-file is then ignored.",
+        "to start with the daemon. A network that does not start is still marked, and the "
+        "import fails. Without a URI, \\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. "
+        "The out\\-file is then ignored.",
         use("LvUri")));
     line(".TP");
     line("Show the version");
@@ -270,8 +272,11 @@ class Writer {
          "are unusable."},
         {3, "A NetBox request failed, or the site or tenant was not found."},
         {4, "Rendering the network definition failed."},
-        {5, "Connecting to libvirt or importing the network failed."},
-        {6, "Resolving the out-file path, creating its directory or writing it failed."},
+        {5, "Connecting to libvirt or importing the network failed, or the network did not start."},
+        {6,
+         "Resolving the out-file path, creating its directory or writing it failed, or standard "
+         "output did not take the definition or a listing (a reader that has gone away, as with "
+         "a pipe into head, is not a failure)."},
     };
     line(".SH EXIT STATUS");
     for (const auto& [code, meaning] : kCodes) {
@@ -293,6 +298,11 @@ class Writer {
         {"LIBVIRT_DEFAULT_URI",
          "The libvirt URI of an import whose URI was left empty; qemu:///system when it does "
          "not exist. Existing but empty, it fails the validation."},
+        {"SKARNWELL_PAGE_SIZE",
+         "The page size, a whole number from 1 to 1000, asked of NetBox for the site, tenant "
+         "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
+         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
+         "the validation."},
         {"SSL_CERT_FILE",
          "A file of trusted CA certificates (PEM) that replaces the system store for "
          "verifying the NetBox server."},
@@ -314,9 +324,13 @@ class Writer {
   void files() {
     line(".SH FILES");
     line(fmt::format(
-        "\\fBskarnwell\\fR reads no configuration file. The file named by {} is written whole; "
-        "a new one gets the permission bits 0640 and an existing one is truncated and keeps its "
-        "own. Missing parent directories are created with 0750 (both less the umask). A "
+        "\\fBskarnwell\\fR reads no configuration file. The file named by {} is written whole: "
+        "the definition goes into a temporary file in the same directory, which is flushed to "
+        "disk and renamed over it, so a failed write leaves the previous file as it was. A new "
+        "file gets the permission bits 0640; an existing one keeps its permission bits and, "
+        "where the process may set them, its owner and group. A symbolic link keeps pointing "
+        "at the replaced file; a device or FIFO is written in place. Missing parent "
+        "directories are created with 0750 (both less the umask). A "
         "leading ~ or ~\\fIuser\\fR stands for a home directory, and a relative path is taken "
         "from the working directory.",
         flags("OutFile")));

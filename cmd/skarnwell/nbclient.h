@@ -15,6 +15,13 @@
 
 namespace skarnwell {
 
+// A listing that failed: NetBox did not give the records (Fetch), or standard
+// output did not take the listing (Write).
+struct ListingError {
+  enum class Step { Fetch, Write } step;
+  Error err;
+};
+
 class NbHttp;     // the HTTP transport, created by connect
 class NbDecoder;  // the JSON decoder, one parser for every answer
 struct HttpAnswer;
@@ -29,6 +36,9 @@ class NbClient {
   std::string uri;
   std::string token;
   Logger* log;
+  // Sent as "limit" with every page of the list queries; unset, the server's
+  // own page size applies and the queries carry no limit at all.
+  std::optional<unsigned> pageSize;
 
   // Normalises uri to the API root and configures the transport. No traffic.
   void connect();
@@ -39,8 +49,8 @@ class NbClient {
   Result<std::vector<NbTenant>> getTenants();
   Result<std::vector<NbVlan>> getVlans(uint64_t siteId, bool activeOnly, bool pubOnly);
 
-  Status PrintSites(bool activeOnly);
-  Status PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
+  std::expected<void, ListingError> PrintSites(bool activeOnly);
+  std::expected<void, ListingError> PrintTenants(uint64_t siteId, bool activeOnly, bool pubOnly);
 
  private:
   template <class T>
@@ -71,8 +81,9 @@ Status checkPublicCloud(const std::vector<NbVlan>& vlans);
 
 // The listings as PrintSites and PrintTenants print them: the sites sorted by
 // id; the tenants that own at least one of the VLANs, each with its count.
-void printSiteListing(std::vector<NbSite> sites);
-void printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
+// A failed write of standard output is returned (writeOutput).
+Status printSiteListing(std::vector<NbSite> sites);
+Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
 
 // Lays out multi-line text so continuation lines start with the prefix.
 std::string prefixFmt(std::string_view s, std::string_view prefix, bool leading);

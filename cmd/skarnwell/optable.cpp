@@ -120,6 +120,10 @@ std::string_view kindName(ValueKind kind) {
   return "value";
 }
 
+bool isSecret(const OptionSpec& opt) {
+  return opt.target == FieldRef(&Args::NbToken);
+}
+
 std::string flagLabel(const OptionSpec& opt) {
   std::string out = "-";
   out.push_back(opt.shortName);

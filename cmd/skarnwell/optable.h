@@ -67,6 +67,9 @@ ValueKind valueKind(const OptionSpec& opt);
 // The type name shown in conversion errors: bool, string, uint64, int64.
 std::string_view kindName(ValueKind kind);
 
+// Whether the option's value is a secret that no message or log shows.
+bool isSecret(const OptionSpec& opt);
+
 // The option as shown in messages: "-s, --site-id".
 std::string flagLabel(const OptionSpec& opt);
 

@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "help.h"
 #include "optable.h"
 #include "optvalue.h"
+#include "pagesize.h"
 
 namespace skarnwell {
 namespace {
@@ -76,6 +78,45 @@ Status store(Args& args, const OptionSpec& opt, std::string_view text) {
   return {};
 }
 
+// A word the run ignores, and the optional-value option given bare just
+// before it, if any (the user most likely meant it as that option's value).
+struct Leftover {
+  std::string_view word;
+  const OptionSpec* after = nullptr;
+};
+
+std::string attachedForms(const OptionSpec& opt) {
+  return fmt::format("-{}{} or --{}={}", opt.shortName, opt.placeholder, opt.longName,
+                     opt.placeholder);
+}
+
+// "warning: ignoring extra argument `net.xml' (an option's optional value
+// must be attached: -oPATH or --outfile=PATH)"; empty without leftovers.
+std::string leftoverWarning(const std::vector<Leftover>& leftovers) {
+  if (leftovers.empty()) return {};
+  std::string out = leftovers.size() == 1 ? "warning: ignoring extra argument "
+                                          : "warning: ignoring extra arguments ";
+  std::vector<const OptionSpec*> hinted;
+  for (const Leftover& l : leftovers) {
+    if (&l != &leftovers.front()) out += ", ";
+    // A word after the token option is most likely the token itself.
+    if (l.after != nullptr && isSecret(*l.after)) {
+      out += fmt::format("[the word after -{}, withheld]", l.after->shortName);
+    } else {
+      out += fmt::format("`{}'", l.word);
+    }
+    if (l.after != nullptr && std::find(hinted.begin(), hinted.end(), l.after) == hinted.end()) {
+      hinted.push_back(l.after);
+    }
+  }
+  for (const OptionSpec* opt : hinted) {
+    out += opt == hinted.front() ? " (an option's optional value must be attached: " : "; ";
+    out += attachedForms(*opt);
+  }
+  if (!hinted.empty()) out.push_back(')');
+  return out;
+}
+
 class CommandLine {
  public:
   CommandLine(const std::vector<std::string>& words, std::string_view progName, unsigned termWidth)
@@ -85,19 +126,26 @@ class CommandLine {
   Outcome parse() {
     for (i_ = 0; i_ < words_.size(); ++i_) {
       const std::string_view w = words_[i_];
-      if (w == "--") break;  // the rest are leftover words
+      if (w == "--") {  // the rest are leftover words
+        for (++i_; i_ < words_.size(); ++i_) leftovers_.push_back({words_[i_]});
+        break;
+      }
       Outcome ok;
       if (w.size() > 2 && w.starts_with("--") && w[2] != '-') {
         ok = longOption(w.substr(2));
       } else if (w.size() > 1 && w[0] == '-' && w[1] != '-') {
         ok = shortGroup(w);
-      }  // anything else is a leftover word, accepted and ignored
+      } else {  // a leftover word, accepted and ignored
+        const bool afterBare = bareOptional_ != nullptr && bareAt_ + 1 == i_;
+        leftovers_.push_back({w, afterBare ? bareOptional_ : nullptr});
+      }
       if (!ok) return ok;
     }
     return {};
   }
 
   Args& args() { return args_; }
+  const std::vector<Leftover>& leftovers() const { return leftovers_; }
   bool given(const OptionSpec& opt) const { return given_[&opt - optionTable().data()]; }
 
  private:
@@ -137,6 +185,8 @@ class CommandLine {
       case Arity::None:
         return set(opt, "true");
       case Arity::Optional:
+        bareOptional_ = &opt;
+        bareAt_ = i_;
         return opt.bareValue ? set(opt, *opt.bareValue) : Outcome{};
       case Arity::Required:
         return nextWord(opt);
@@ -179,6 +229,9 @@ class CommandLine {
   std::string_view progName_;
   unsigned termWidth_;
   size_t i_ = 0;
+  const OptionSpec* bareOptional_ = nullptr;  // the last one given bare, in word bareAt_
+  size_t bareAt_ = 0;
+  std::vector<Leftover> leftovers_;
   Args args_;
   std::vector<bool> given_ = std::vector<bool>(optionTable().size(), false);
 };
@@ -195,9 +248,10 @@ EnvLookup processEnv() {
 
 std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
                                          const EnvLookup& env, std::string_view progName,
-                                         unsigned termWidth) {
+                                         unsigned termWidth, std::string* warning) {
   CommandLine cl(words, progName, termWidth);
   if (auto ok = cl.parse(); !ok) return std::unexpected(std::move(ok.error()));
+  if (warning != nullptr) *warning = leftoverWarning(cl.leftovers());
   Args& args = cl.args();
   for (const OptionSpec& o : optionTable()) {
     if (cl.given(o)) continue;
@@ -209,6 +263,7 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
       (void)store(args, o, *o.defaultValue);  // text defaults always convert
     }
   }
+  args.PageSize = env(kPageSizeVar);
   return std::move(args);
 }
 

@@ -28,9 +28,11 @@ EnvLookup processEnv();
 
 // Parses the words after the program name. progName is the base name of the
 // invocation path (for the help's usage line); termWidth the terminal width.
+// warning, when given, receives the one line (without line feed) that names
+// the leftover words the run ignores, or nothing when there are none.
 std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
                                          const EnvLookup& env, std::string_view progName,
-                                         unsigned termWidth);
+                                         unsigned termWidth, std::string* warning = nullptr);
 
 // Width of the terminal on standard input, or 80.
 unsigned terminalWidth();

@@ -1,11 +1,10 @@
 // Writing the document to the out-file.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "builder.h"
+#include "filewrite.h"
 #include "paths.h"
 
 namespace skarnwell {
@@ -40,26 +39,6 @@ Status ensureDir(const std::string& dir) {
   }
 }
 
-// Writes data to path: a new file gets kFileMode (less the umask), an
-// existing one is truncated and keeps its mode.
-Status writeFile(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
-  if (fd < 0) return std::unexpected(sysError("open", path, errno));
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(sysError("write", path, err));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  // A failed close can be the first report of a failed write (NFS, quotas).
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(sysError("close", path, errno));
-  return {};
-}
-
 }  // namespace
 
 std::expected<void, OutFileError> writeOutFile(Args& args, std::string_view doc) {
@@ -72,7 +51,7 @@ std::expected<void, OutFileError> writeOutFile(Args& args, std::string_view doc)
   if (auto ok = ensureDir(parent); !ok) {
     return std::unexpected(OutFileError{OutFileError::Step::EnsureDir, parent, ok.error()});
   }
-  if (auto ok = writeFile(path, doc); !ok) {
+  if (auto ok = writeWholeFile(path, doc, kFileMode); !ok) {
     return std::unexpected(OutFileError{OutFileError::Step::Write, path, ok.error()});
   }
   return {};

@@ -9,10 +9,12 @@
 #include "completion.h"
 #include "console.h"
 #include "errs.h"
+#include "libvirt_api.h"
 #include "log.h"
 #include "lvclient.h"
 #include "nbclient.h"
 #include "options.h"
+#include "pagesize.h"
 #include "prompt.h"
 #include "quote.h"
 #include "version/types.h"
@@ -39,6 +41,28 @@ template <class... A>
     PromptError(e);
   }
   std::_Exit(code);
+}
+
+// Standard output did not take the listing or the definition.
+[[noreturn]] void outputFailed(Logger& l, bool debug, const Error& e) {
+  fatal(&l, debug, kExitOutFile, e, "main: Received error when writing to standard output: {}",
+        e.text);
+}
+
+// The definition, rendered; a record that cannot be rendered ends the run.
+std::string rendered(Logger& l, bool debug, const lvtypes::CloudNetwork& net) {
+  auto doc = renderNetwork(net);
+  if (!doc) {
+    fatal(&l, debug, kExitRender, doc.error(),
+          "main: Received error when generating/rendering XML: {}", doc.error().text);
+  }
+  return std::move(*doc);
+}
+
+// The import did not store, start or mark the network.
+[[noreturn]] void importFailed(Logger& l, bool debug, const Error& e) {
+  fatal(&l, debug, kExitLibvirt, e,
+        "main: Received error when adding network to/modifying network in Libvirt: {}", e.text);
 }
 
 [[noreturn]] void notFound(std::string_view text) {
@@ -73,6 +97,7 @@ std::string dumpArgs(const Args& a) {
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));
+  field("PageSize", optionalText(a.PageSize, str));
   out += "}\n";
   return out;
 }
@@ -87,7 +112,8 @@ int run(int argc, char** argv) {
   // 1. Options.
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
-  auto parsed = parseArgs(words, processEnv(), progName, terminalWidth());
+  std::string warning;
+  auto parsed = parseArgs(words, processEnv(), progName, terminalWidth(), &warning);
   if (!parsed) {
     if (parsed.error().help) {
       writeStdout(parsed.error().text);
@@ -99,6 +125,10 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
   Args args = std::move(*parsed);
+  if (!warning.empty()) {
+    warning.push_back('\n');
+    ::write(2, warning.data(), warning.size());
+  }
 
   // 2. Build information.
   auto v = version::Version();
@@ -163,13 +193,17 @@ int run(int argc, char** argv) {
 
   // 10. Connect.
   nb.token = args.NbToken.value_or(std::string());
+  if (args.PageSize) {
+    if (auto n = parsePageSize(*args.PageSize)) nb.pageSize = *n;  // valid since step 9
+  }
   nb.connect();
 
   // 11. Site listing.
   if (!args.SiteID) {
     if (auto ok = nb.PrintSites(args.NbActiveOnly); !ok) {
-      fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing sites: {}",
-            ok.error().text);
+      const Error& e = ok.error().err;
+      if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
+      fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing sites: {}", e.text);
     }
     return kExitOk;
   }
@@ -195,8 +229,9 @@ int run(int argc, char** argv) {
   if (args.TenantID) {
     if (*args.TenantID < 0) {
       if (auto ok = nb.PrintTenants(siteId, args.NbActiveOnly, args.PubCloudOnly); !ok) {
-        fatal(&l, dbg, kExitNetBox, ok.error(), "main: Received error when printing tenants: {}",
-              ok.error().text);
+        const Error& e = ok.error().err;
+        if (ok.error().step == ListingError::Step::Write) outputFailed(l, dbg, e);
+        fatal(&l, dbg, kExitNetBox, e, "main: Received error when printing tenants: {}", e.text);
       }
       return kExitOk;
     }
@@ -225,33 +260,29 @@ int run(int argc, char** argv) {
 
   // 16-17. Network definition.
   lvtypes::CloudNetwork net = buildNetwork(args, siteName, tName, *vlans);
-  auto doc = renderNetwork(net);
-  if (!doc) {
-    fatal(&l, dbg, kExitRender, doc.error(),
-          "main: Received error when generating/rendering XML: {}", doc.error().text);
-  }
 
-  // 18. Import.
+  // 18. Import: an existing network's UUID goes into the rendered definition.
   if (args.LvUri) {
     PromptInfo("Uploading network definition to Libvirt.\n");
-    LvClient lv(*args.LvUri, &l);
+    LvClient lv(*args.LvUri, &l, loadLibvirt());
     if (auto ok = lv.connect(); !ok) {
       fatal(&l, dbg, kExitLibvirt, ok.error(),
             "main: Received error when connecting to Libvirt: {}", ok.error().text);
     }
-    if (auto ok = lv.addNet(*doc, net); !ok) {
-      fatal(&l, dbg, kExitLibvirt, ok.error(),
-            "main: Received error when adding network to/modifying network in Libvirt: {}",
-            ok.error().text);
-    }
+    auto existing = lv.findNet(net.Name);
+    if (!existing) importFailed(l, dbg, existing.error());
+    if (*existing) net.UUID = (*existing)->UUID;
+    const std::string doc = rendered(l, dbg, net);
+    if (auto ok = lv.addNet(doc, std::move(*existing)); !ok) importFailed(l, dbg, ok.error());
     PromptInfo("Network has been created in libvirt.\n");
     (void)lv.close();
     return kExitOk;
   }
+  const std::string doc = rendered(l, dbg, net);
 
   // 19. Output.
   if (args.OutFile) {
-    auto ok = writeOutFile(args, *doc);
+    auto ok = writeOutFile(args, doc);
     if (!ok) {
       const OutFileError& e = ok.error();
       switch (e.step) {
@@ -269,7 +300,7 @@ int run(int argc, char** argv) {
     }
     return kExitOk;
   }
-  printDocument(*doc);
+  if (auto ok = printDocument(doc); !ok) outputFailed(l, dbg, ok.error());
   return kExitOk;
 }
 

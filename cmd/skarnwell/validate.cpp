@@ -4,6 +4,7 @@
 
 #include "optable.h"
 #include "options.h"
+#include "pagesize.h"
 
 namespace skarnwell {
 namespace {
@@ -43,6 +44,12 @@ Status validateArgs(const Args& args) {
     if (!report.empty()) report.push_back('\n');
     report += fmt::format(
         "Key: 'Args.{0}' Error:Field validation for '{0}' failed on the '{1}' tag", o.field, tag);
+  }
+  if (args.PageSize) {
+    if (auto n = parsePageSize(*args.PageSize); !n) {
+      if (!report.empty()) report.push_back('\n');
+      report += n.error().text;
+    }
   }
   if (report.empty()) return {};
   return fail(std::move(report));

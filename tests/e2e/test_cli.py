@@ -142,25 +142,14 @@ def test_help_on_a_terminal_without_width_uses_80(skarnwell_bin, default_nburi):
 
 
 # -- Parse errors -------------------------------------------------------------
+# The parser's messages are the unit tests' (options_test.cpp); these rows show
+# how the program reports one: exit 2, nothing on standard output, the message
+# and then the same message as a plain error line on standard error.
 
 @pytest.mark.parametrize("args, env, message", [
     (["-x"], {}, "unknown flag `x'"),
-    (["--site-id=5", "--nope"], {}, "unknown flag `nope'"),
-    (["--tenant-id", "-3"], {}, "unknown flag `3'"),
-    (["-as5"], {}, "expected argument for flag `-s, --site-id'"),
-    (["-s", "-5"], {}, "expected argument for flag `-s, --site-id', but got option `-5'"),
-    (["--site-id", "--"], {},
-     "expected argument for flag `-s, --site-id', but got double dash `--'"),
-    (["--debug=true"], {}, "bool flag `-d, --debug' cannot have an argument"),
-    (["-s", "0x"], {},
-     "invalid argument for flag `-s, --site-id' (expected uint64): \"0x\" is not an integer"),
-    (["-n", '"abc'], {},
-     "invalid argument for flag `-n, --libvirt-netname' (expected string): "
-     "malformed quoted string"),
     ([], {"SKARNWELL_DEBUG": "yes"},
      "invalid argument for flag `-d, --debug' (expected bool): \"yes\" is not a boolean"),
-    ([], {"SKARNWELL_SID": ""},
-     "invalid argument for flag `-s, --site-id' (expected uint64): \"\" is not an integer"),
     # An error ends the parse before a later help option.
     (["-x", "-h"], {}, "unknown flag `x'"),
 ])
@@ -195,24 +184,25 @@ def test_version_switches_skip_validation(run):
 
 # -- Validation ---------------------------------------------------------------
 
-@pytest.mark.parametrize("args, env, report", [
-    ([], {}, failed("NbToken", "required")),
+@pytest.mark.parametrize("args, env, report, warning", [
+    ([], {}, failed("NbToken", "required"), b""),
     (["-s", "5"], {"SKARNWELL_NBURI": "netbox.example.org"}, failed("NbUri", "uri")
-     + b"\n" + failed("NbToken", "required")),
+     + b"\n" + failed("NbToken", "required"), b""),
     # An empty libvirt URI takes LIBVIRT_DEFAULT_URI, even when that is empty.
-    (["-l"], {"QD_NBTOKEN": TOKEN, "LIBVIRT_DEFAULT_URI": ""}, failed("LvUri", "uri")),
+    (["-l"], {"QD_NBTOKEN": TOKEN, "LIBVIRT_DEFAULT_URI": ""}, failed("LvUri", "uri"), b""),
     ([], {"QD_NBTOKEN": TOKEN, "SKARNWELL_LVURI": "", "LIBVIRT_DEFAULT_URI": "no uri"},
-     failed("LvUri", "uri")),
-    (["--libvirt-uri=qemu"], {"QD_NBTOKEN": TOKEN}, failed("LvUri", "uri")),
-    # Leftover words after "--" are not options.
-    (["--", "-h", "-t"], {}, failed("NbToken", "required")),
+     failed("LvUri", "uri"), b""),
+    (["--libvirt-uri=qemu"], {"QD_NBTOKEN": TOKEN}, failed("LvUri", "uri"), b""),
+    # Leftover words after "--" are not options; the parser names them.
+    (["--", "-h", "-t"], {}, failed("NbToken", "required"),
+     b"warning: ignoring extra arguments `-h', `-t'\n"),
 ])
-def test_validation_report(run, args, env, report):
+def test_validation_report(run, args, env, report, warning):
     r = run(*args, input=b"", env=clean_env(**env))
     assert r.returncode == 2
     assert r.stdout == BANNER + report + b"\n"
-    assert re.fullmatch(LOG_HEAD + rb"\[ERROR\] " + re.escape(VALIDATING + report) + b"\n",
-                        r.stderr), r.stderr
+    assert re.fullmatch(re.escape(warning) + LOG_HEAD + rb"\[ERROR\] " +
+                        re.escape(VALIDATING + report) + b"\n", r.stderr), r.stderr
 
 
 def test_validation_report_in_debug_mode(run):

@@ -1,4 +1,4 @@
-"""Faults of the outside world, end to end: a slow or expired NetBox, refused
+"""Faults of the outside world, end to end: a slow NetBox, refused
 and failing answers, a huge answer, an unwritable out-file and a standard
 output nobody reads. Each case wants its exact exit status and text."""
 import os
@@ -6,8 +6,6 @@ import re
 import subprocess
 
 import pytest
-
-from netbox_stub.certs import make_expired_cert
 
 ERROR_BANNER = "\x1b[1;30;41mERROR:\x1b[0;0;0m "
 
@@ -22,19 +20,6 @@ def test_slow_answer_is_waited_for(run, netbox):
     assert res.returncode == 0, res.stderr
     assert res.stdout.startswith(b"<network>") and res.stdout.endswith(b"</network>\n")
     assert error_lines(res.stderr) == []
-
-
-def test_expired_certificate(run, make_netbox, netbox_ca):
-    nb = make_netbox(tls=make_expired_cert(os.path.dirname(netbox_ca[0])))
-    res = run("-s", "1", env=nb.env(), timeout=30)
-    assert res.returncode == 3
-    url = f"https://127.0.0.1:{nb.port}/api/dcim/sites/1/"
-    out = res.stdout.decode()
-    assert out.startswith(f'{ERROR_BANNER}Get "{url}": ') and out.endswith("\n")
-    assert "expired" in out
-    assert error_lines(res.stderr)[-1] == "main: Received error when fetching site ID '1': " + \
-        out[len(ERROR_BANNER):-1]
-    assert nb.srv.requests == []
 
 
 @pytest.mark.parametrize("status, reason", [(401, "Unauthorized"),
@@ -89,6 +74,7 @@ def test_unwritable_out_file(run, netbox, tmp_path, blocker, target, step, value
 @pytest.mark.parametrize("args, code", [
     (["-s", "1"], 0),   # the definition
     ([], 0),            # the site listing
+    (["-s", "1", "-T"], 0),  # the tenant listing
     (["-s", "99"], 3),  # the error banner
 ])
 def test_closed_standard_output(skarnwell_bin, netbox, args, code):

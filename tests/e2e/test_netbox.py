@@ -10,7 +10,7 @@ import pytest
 
 from nbfixtures import TOKEN, free_port, header
 from netbox_stub import datasets
-from netbox_stub.certs import make_wrong_host_cert
+from netbox_stub.certs import make_expired_cert, make_wrong_host_cert
 
 ERROR_BANNER = "\x1b[1;30;41mERROR:\x1b[0;0;0m "
 SITE_NOT_FOUND = ("Site ID not found. Try without the -s/--site-id argument/SKARNWELL_SID env "
@@ -273,20 +273,25 @@ def test_https_ca_from_a_directory(run, netbox_tls, tmp_path):
     assert b"Amsterdam DC1" in res.stdout
 
 
-def test_https_untrusted_certificate(run, netbox_tls):
-    res = nb_run(run, "-s", "1", env=netbox_tls.env(SSL_CERT_FILE="", SSL_CERT_DIR=""))
+# A certificate the client must refuse: the transport error, with the URL it
+# was for, on the error banner and in the run flow's line; no request reaches
+# the server. An expired one and one for another host are signed by the
+# trusted CA; the good loopback certificate is refused when no CA is trusted.
+@pytest.mark.parametrize("make_cert, trust, cause", [
+    (None, dict(SSL_CERT_FILE="", SSL_CERT_DIR=""), None),
+    (make_expired_cert, {}, "expired"),
+    (make_wrong_host_cert, {}, None),
+], ids=["untrusted", "expired", "wrong host"])
+def test_https_refused_certificate(run, make_netbox, netbox_ca, make_cert, trust, cause):
+    nb = make_netbox(tls=make_cert(os.path.dirname(netbox_ca[0])) if make_cert else True)
+    res = nb_run(run, "-s", "1", env=nb.env(**trust))
     assert res.returncode == 3
-    assert res.stdout.decode().startswith(
-        ERROR_BANNER + f'Get "https://127.0.0.1:{netbox_tls.port}/api/dcim/sites/1/": ')
-    assert netbox_tls.srv.requests == []
-
-
-def test_https_certificate_for_another_host(run, make_netbox, netbox_ca):
-    pair = make_wrong_host_cert(os.path.dirname(netbox_ca[0]))
-    nb = make_netbox(tls=pair)
-    res = nb_run(run, "-s", "1", env=nb.env())
-    assert res.returncode == 3
-    assert res.stdout.decode().startswith(ERROR_BANNER + 'Get "https://127.0.0.1:')
+    out = res.stdout.decode()
+    url = f"https://127.0.0.1:{nb.port}/api/dcim/sites/1/"
+    assert out.startswith(f'{ERROR_BANNER}Get "{url}": ') and out.endswith("\n"), out
+    assert cause is None or cause in out, out
+    assert log_messages(res.stderr)[-1] == \
+        "main: Received error when fetching site ID '1': " + out[len(ERROR_BANNER):-1]
     assert nb.srv.requests == []
 
 

@@ -1,10 +1,9 @@
 """Installing: `cmake --install` lays the files out under a prefix, and the
-Debian package that `cpack -G DEB` makes installs, works and removes cleanly."""
-import fcntl
+Debian package that `cpack -G DEB` makes carries the right fields and files,
+and its program and manual page work where the package puts them."""
 import os
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
@@ -38,38 +37,11 @@ def test_install_layout(build_dir, tmp_path):
     assert sh(str(tmp_path / "bin/skarnwell"), "-v", env=clean_env(), timeout=10).strip()
 
 
-def installed_version():
-    r = subprocess.run(["dpkg-query", "-W", "-f=${Status} ${Version}", "skarnwell"],
-                       capture_output=True, timeout=30)
-    text = r.stdout.decode()
-    return text.split()[-1] if r.returncode == 0 and "ok installed" in text else None
-
-
-@pytest.fixture
-def package_lock():
-    """One package test on the machine at a time (other checkouts may run theirs)."""
-    with open("/tmp/skarnwell-package-test.lock", "w") as f:
-        deadline = time.monotonic() + 900
-        while True:
-            try:
-                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                if time.monotonic() > deadline:
-                    pytest.fail("another package test held the lock for 15 minutes")
-                time.sleep(1)
-        yield
-
-
-def test_debian_package(build_dir, tmp_path, package_lock):
+def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     if os.environ.get("SKARNWELL_SANITIZED") == "1":
         pytest.skip("sanitizer build: the package is tested with the normal build only")
-    if shutil.which("dpkg") is None or shutil.which("apt-get") is None:
-        pytest.skip("not a Debian machine: no dpkg or apt-get")
-    if os.geteuid() != 0:
-        pytest.skip("installing a package needs root")
-    if installed_version() is not None:
-        pytest.skip("a skarnwell package is already installed here; not replacing it")
+    if shutil.which("dpkg-deb") is None or shutil.which("cpack") is None:
+        pytest.skip("not a Debian machine: no dpkg-deb")
 
     sh("cpack", "-G", "DEB", "-B", str(tmp_path), cwd=build_dir)
     debs = list(tmp_path.glob("skarnwell_*.deb"))
@@ -88,15 +60,18 @@ def test_debian_package(build_dir, tmp_path, package_lock):
     for path in ("./usr/bin/skarnwell", "./usr/" + MAN, "./usr/" + COMPLETION):
         assert path in contents
 
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    apt = ["apt-get", "-o", "DPkg::Lock::Timeout=120", "-y", "-qq", "--no-install-recommends"]
-    sh(*apt, "install", str(deb), env=env, timeout=600)
-    try:
-        assert installed_version() == version
-        assert sh("/usr/bin/skarnwell", "-v", env=clean_env(), timeout=10).strip()
-        assert sh("man", "-w", "skarnwell", timeout=30).strip() == "/usr/" + MAN
-        assert Path("/usr/" + COMPLETION).is_file()
-    finally:
-        sh(*apt, "remove", "skarnwell", env=env, timeout=300)
-    assert installed_version() is None
-    assert not Path("/usr/bin/skarnwell").exists()
+    # The package's files, unpacked into a root of their own: the machine's
+    # packages stay as they are.
+    root = tmp_path / "root"
+    sh("dpkg-deb", "-x", str(deb), str(root))
+    packaged = root / "usr/bin/skarnwell"
+    assert os.access(packaged, os.X_OK)
+    for option in ("-v", "-h"):
+        assert sh(str(packaged), option, env=clean_env(), timeout=10) == \
+            sh(skarnwell_bin, option, env=clean_env(), timeout=10), option
+    man = ["man", "-l"]
+    page = sh(*man, str(root / "usr" / MAN), env=clean_env(MANWIDTH="80"), timeout=30)
+    assert "EXIT STATUS" in page, page[:400]
+    assert page == sh(*man, str(build_dir / "skarnwell.1"), env=clean_env(MANWIDTH="80"),
+                      timeout=30)
+    assert "complete -o default -F _skarnwell skarnwell" in (root / "usr" / COMPLETION).read_text()

@@ -384,12 +384,16 @@ class StubServer:
     version: "3.1" (the recorded answers) or "4.6" (see v46.py): its object
     shapes, headers, 404 bodies and token rules; tokens then default to a
     v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2).
+    cost_per_request, cost_per_object: seconds a list or object answer takes
+    to serve, as a fixed cost per request plus a cost per object in it (a real
+    NetBox 3.1: about 0.040 and 0.00055 for VLANs); both 0 by default.
     """
 
     def __init__(self, dataset=None, *, token=DEFAULT_TOKEN, host="127.0.0.1", port=0,
                  tls=None, page_size=50, max_page_size=1000, allow_anonymous=False,
                  login_required=False, base_path="", faults=None, log_file=None,
-                 idle_timeout=30.0, verbose=False, version="3.1"):
+                 idle_timeout=30.0, verbose=False, version="3.1", cost_per_request=0.0,
+                 cost_per_object=0.0):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
         if version not in ("3.1", "4.6"):
@@ -410,6 +414,8 @@ class StubServer:
         self.log_file = log_file
         self.idle_timeout = idle_timeout
         self.verbose = verbose
+        self.cost_per_request = cost_per_request
+        self.cost_per_object = cost_per_object
         self.ssl_context = None
         if tls is not None:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -647,6 +653,7 @@ class StubServer:
             if entry is None:
                 detail = v46.not_found(endpoint, pk) if self.version == "4.6" else "Not found."
                 return drf(404, {"detail": detail}), faults
+            self._serving_cost(1)
             return drf.raw(200, _with_base(_maybe_bad_vid(entry.full, entry.obj, bad_vid), url_base)), faults
 
         entries, errors = _filter(endpoint, view, params)
@@ -662,6 +669,7 @@ class StubServer:
                 nxt = _page_link(url, limit, offset + limit)
             if offset > 0:
                 prev = _page_link(url, limit, None if offset - limit <= 0 else offset - limit)
+        self._serving_cost(len(page))
         brief = bool(params.get("brief", [""])[-1])
         items = []
         for i, e in enumerate(page):
@@ -670,6 +678,12 @@ class StubServer:
         head = '{"count":%d,"next":%s,"previous":%s,"results":[' % (
             count, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
+
+    def _serving_cost(self, objects):
+        """The server-cost model: the time a real NetBox spends on an answer."""
+        cost = self.cost_per_request + self.cost_per_object * objects
+        if cost > 0:
+            self._stopping.wait(cost)
 
     def _faults_for(self, path, route, params):
         f = self.faults
@@ -878,6 +892,10 @@ def main(argv=None):
     ap.add_argument("--log-file", help="append every request here as a JSON line")
     ap.add_argument("--make-certs", metavar="DIR",
                     help="write a test CA and server certificate to DIR, print their paths and exit")
+    ap.add_argument("--cost-per-request-ms", type=float, default=0.0,
+                    help="time each list page or object takes before its objects (NetBox 3.1: 40)")
+    ap.add_argument("--cost-per-object-ms", type=float, default=0.0,
+                    help="time each object of such an answer adds (NetBox 3.1, VLANs: 0.55)")
     ap.add_argument("--verbose", action="store_true")
     a = ap.parse_args(argv)
 
@@ -899,7 +917,9 @@ def main(argv=None):
                      page_size=a.page_size, max_page_size=a.max_page_size,
                      allow_anonymous=a.allow_anonymous, login_required=a.login_required,
                      base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose,
-                     version=a.netbox_version)
+                     version=a.netbox_version,
+                     cost_per_request=a.cost_per_request_ms / 1e3,
+                     cost_per_object=a.cost_per_object_ms / 1e3)
     done = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: done.set())

@@ -282,6 +282,20 @@ def test_server_options(options, target, headers, status):
             assert json.loads(body)["url"] == f"{srv.base_url}/netbox/api/dcim/sites/1/"
 
 
+def test_serving_cost_per_request_and_per_object(monkeypatch):
+    with StubServer(datasets.lab(), cost_per_request=0.04, cost_per_object=0.001) as srv:
+        waits = []
+        monkeypatch.setattr(srv._stopping, "wait", lambda t=None: waits.append(round(t, 6)))
+        assert len(get_json(srv.port, "/api/ipam/vlans/?limit=3")["results"]) == 3
+        get_json(srv.port, "/api/dcim/sites/1/")
+        get_json(srv.port, "/api/")  # neither a list nor an object: no cost
+        request(srv.port, "/api/dcim/sites/999/")  # not served: no cost
+        assert waits == [0.043, 0.041]
+    with StubServer(datasets.lab()) as srv:  # off by default
+        monkeypatch.setattr(srv._stopping, "wait", lambda t=None: pytest.fail("waited"))
+        get_json(srv.port, "/api/ipam/vlans/")
+
+
 @pytest.fixture(scope="module")
 def certs(tmp_path_factory):
     d = tmp_path_factory.mktemp("certs")

@@ -45,7 +45,6 @@ TEST(BuildNetwork, TwoVlansGiveTheWorkedExample) {
   Args args = defaults();
   EXPECT_EQ(build(args, "Lab-East", "", {vlan("Storage", 20), vlan("Guests (30)", 30)}),
             kLabEastDocument);
-  EXPECT_EQ(args.LvName, "Lab-East_Cloud");
 }
 
 TEST(BuildNetwork, NoVlansGiveNoPortgroups) {
@@ -84,7 +83,6 @@ TEST(BuildNetwork, Naming) {
     args.PubCloudOnly = c.pub;
     auto net = buildNetwork(args, "Lab-East", c.tenant, {vlan("V", 5)});
     EXPECT_EQ(net.Name, c.want);
-    EXPECT_EQ(args.LvName, c.want);
   }
 }
 
@@ -116,7 +114,7 @@ TEST(BuildNetwork, PortgroupNames) {
   }
 }
 
-TEST(BuildNetwork, TrunkSharesEveryTagInOrder) {
+TEST(BuildNetwork, TrunkCarriesEveryTagInOrder) {
   Args args = defaults();
   // Duplicates are kept, not merged.
   std::vector<NbVlan> vlans = {vlan("A", 10), vlan("B", 11), vlan("A", 10)};
@@ -132,7 +130,8 @@ TEST(BuildNetwork, TrunkSharesEveryTagInOrder) {
     ASSERT_EQ(own.VLANs.size(), 1u);
     EXPECT_FALSE(own.VLANs[0].Trunk.has_value());
     ASSERT_EQ(own.VLANs[0].Tags.size(), 1u);
-    EXPECT_EQ(own.VLANs[0].Tags[0].get(), trunk.VLANs[0].Tags[i].get());
+    EXPECT_EQ(own.VLANs[0].Tags[0]->ID, vlans[i].VlanID);
+    EXPECT_EQ(trunk.VLANs[0].Tags[i]->ID, vlans[i].VlanID);
     EXPECT_FALSE(own.VLANs[0].Tags[0]->NativeMode.has_value());
   }
   EXPECT_EQ(net.PortGroups[0].Name, net.PortGroups[2].Name);

@@ -77,6 +77,28 @@ struct NetState {
   std::string liveXml;  // the running definition when active, else the stored one
 };
 
+// The client library's calls with start and autostart able to fail: a failing
+// call hands the real one a null handle, so libvirt itself sets the last error
+// that the client copies.
+struct StartFaults {
+  static inline const skarnwell::LibvirtApi* real = nullptr;
+  static inline bool create = false;
+  static inline bool autostart = false;
+
+  static int networkCreate(virNetworkPtr net) {
+    return real->networkCreate(create ? nullptr : net);
+  }
+  static int networkSetAutostart(virNetworkPtr net, int on) {
+    return real->networkSetAutostart(autostart ? nullptr : net, on);
+  }
+  static skarnwell::LibvirtApi table() {
+    skarnwell::LibvirtApi api = *real;
+    api.networkCreate = &StartFaults::networkCreate;
+    api.networkSetAutostart = &StartFaults::networkSetAutostart;
+    return api;
+  }
+};
+
 class LvClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,11 +151,24 @@ class LvClientTest : public ::testing::Test {
     return {st, ::testing::internal::GetCapturedStderr()};
   }
 
+  // The import as the run flow makes it on a connected client: the lookup,
+  // the definition rendered with the UUID it found, then storing and starting.
+  // doc, when given, is stored in place of the rendered definition.
+  std::pair<Status, std::string> importOn(LvClient& lv, lvtypes::CloudNetwork net,
+                                          const std::optional<std::string>& doc = std::nullopt) {
+    return logged([&]() -> Status {
+      auto existing = lv.findNet(net.Name);
+      if (!existing) return std::unexpected(existing.error());
+      if (*existing) net.UUID = (*existing)->UUID;
+      return lv.addNet(doc ? *doc : render(net), std::move(*existing));
+    });
+  }
+
   std::pair<Status, std::string> import(const lvtypes::CloudNetwork& net) {
-    LvClient lv(kTestUri, &*log_);
+    LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
     auto connected = lv.connect();
     EXPECT_TRUE(connected) << connected.error().text;
-    auto out = logged([&] { return lv.addNet(render(net), net); });
+    auto out = importOn(lv, net);
     EXPECT_TRUE(lv.close());
     return out;
   }
@@ -185,7 +220,7 @@ TEST(LibvirtLoader, LoadsOnceAndSilencesLibvirt) {
 }
 
 TEST_F(LvClientTest, ConnectFailureIsLoggedAndReturned) {
-  LvClient lv("test:///skarnwell/absent/config.xml", &*log_);
+  LvClient lv("test:///skarnwell/absent/config.xml", &*log_, skarnwell::loadLibvirt());
   auto [st, out] = logged([&] { return lv.connect(); });
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
@@ -196,11 +231,12 @@ TEST_F(LvClientTest, ConnectFailureIsLoggedAndReturned) {
   auto [closed, closeLog] = logged([&] { return lv.close(); });
   EXPECT_TRUE(closed);
   EXPECT_EQ(closeLog, "");
-  EXPECT_FALSE(lv.addNet("<network/>", network("x", {})));
+  EXPECT_FALSE(lv.findNet("x"));
+  EXPECT_FALSE(lv.addNet("<network/>", std::nullopt));
 }
 
 TEST_F(LvClientTest, CloseWithoutConnectionDoesNothing) {
-  LvClient lv(kTestUri, &*log_);
+  LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
   EXPECT_TRUE(lv.close());
   ASSERT_TRUE(lv.connect());
   EXPECT_TRUE(lv.close());
@@ -212,7 +248,7 @@ TEST_F(LvClientTest, EmptyUriLeavesTheChoiceToLibvirt) {
   const char* saved = std::getenv("LIBVIRT_DEFAULT_URI");
   std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("LIBVIRT_DEFAULT_URI", kTestUri, 1);
-  LvClient lv("", &*log_);
+  LvClient lv("", &*log_, skarnwell::loadLibvirt());
   auto connected = lv.connect();
   if (restore) {
     setenv("LIBVIRT_DEFAULT_URI", restore->c_str(), 1);
@@ -221,8 +257,7 @@ TEST_F(LvClientTest, EmptyUriLeavesTheChoiceToLibvirt) {
   }
   ASSERT_TRUE(connected) << connected.error().text;
   // The client reached the shared test state: the seeded network is found.
-  auto net = network("lvc-default-uri", kNewVlans);
-  auto [st, out] = logged([&] { return lv.addNet(render(net), net); });
+  auto [st, out] = importOn(lv, network("lvc-default-uri", kNewVlans));
   EXPECT_TRUE(st) << st.error().text;
   EXPECT_TRUE(has(out, "Found existing network 'lvc-default-uri'")) << out;
 }
@@ -296,11 +331,10 @@ TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
     const std::string name = c.existing ? "lvc-kept" : "lvc-bad";
     if (c.existing) seed(network(name, kOldVlans), true);
     auto net = network(name, kNewVlans, c.existing ? "no-such-mode" : "bridge");
-    const std::string doc = c.doc.empty() ? render(net) : c.doc;
 
-    LvClient lv(kTestUri, &*log_);
+    LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
     ASSERT_TRUE(lv.connect());
-    auto [st, out] = logged([&] { return lv.addNet(doc, net); });
+    auto [st, out] = importOn(lv, net, c.doc.empty() ? std::nullopt : std::optional(c.doc));
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
     EXPECT_TRUE(has(out,
@@ -316,6 +350,72 @@ TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
       EXPECT_TRUE(s.active);
       EXPECT_TRUE(has(s.liveXml, "Storage (20)")) << s.liveXml;
     }
+  }
+}
+
+// A network that does not start fails the import, also after the previous
+// one was stopped; autostart is still set, and each failure is logged in the
+// order the steps run.
+TEST_F(LvClientTest, FailedStartOrAutostartFailsTheImport) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  StartFaults::real = *loaded;
+  const skarnwell::LibvirtApi api = StartFaults::table();
+
+  enum class Returned { Start, Autostart };
+  struct Case {
+    const char* name;
+    bool wasRunning, startFails, autostartFails;
+    Returned returned;
+  };
+  const Case cases[] = {
+      {"lvc-nostart-new", false, true, false, Returned::Start},
+      {"lvc-nostart-restarted", true, true, false, Returned::Start},
+      {"lvc-noautostart", false, false, true, Returned::Autostart},
+      {"lvc-neither", true, true, true, Returned::Start},
+  };
+  const std::string stopLine = "[DEBUG] LvClient.addNet: Found existing network '";
+  const std::string startLine = "[ERROR] LvClient.addNet: Received error when starting network: ";
+  const std::string autostartLine =
+      "[ERROR] LvClient.addNet: Received error when enabling autostart of network: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.wasRunning) seed(network(c.name, kOldVlans), true);
+    StartFaults::create = c.startFails;
+    StartFaults::autostart = c.autostartFails;
+    LvClient lv(kTestUri, &*log_, &api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(c.name, kNewVlans));
+    StartFaults::create = StartFaults::autostart = false;
+
+    ASSERT_FALSE(st) << out;
+    EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
+    const std::string& returnedLine = c.returned == Returned::Start ? startLine : autostartLine;
+    EXPECT_TRUE(has(out, returnedLine + st.error().text + "\n")) << out;
+
+    // The lines that show, in the order of the steps.
+    const size_t stop = out.find(stopLine), start = out.find(startLine),
+                 autostart = out.find(autostartLine);
+    EXPECT_EQ(stop != std::string::npos, c.wasRunning) << out;
+    EXPECT_EQ(start != std::string::npos, c.startFails) << out;
+    EXPECT_EQ(autostart != std::string::npos, c.autostartFails) << out;
+    if (c.wasRunning && c.startFails) {
+      EXPECT_LT(stop, start) << out;
+    }
+    if (c.startFails && c.autostartFails) {
+      EXPECT_LT(start, autostart) << out;
+    }
+
+    NetState s = state(c.name);
+    EXPECT_TRUE(s.exists && s.persistent);
+    EXPECT_EQ(s.active, !c.startFails);
+    EXPECT_EQ(s.autostart, !c.autostartFails);
+    // The definition is stored (the test driver shows a network that ran
+    // before with the definition it last ran with, see above).
+    if (!c.wasRunning) {
+      EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
+    }
+    EXPECT_TRUE(lv.close());
   }
 }
 

@@ -1,6 +1,8 @@
 // The option parser: syntax, values, environment precedence and messages.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <map>
 
 #include "help.h"
@@ -50,6 +52,7 @@ std::string changed(const Args& a) {
   if (a.LvName) add("LvName=" + text(a.LvName));
   if (a.LvBridgeIface != "obr0") add("LvBridgeIface='" + a.LvBridgeIface + "'");
   if (a.OutFile) add("OutFile=" + text(a.OutFile));
+  if (a.PageSize) add("PageSize=" + text(a.PageSize));
   return out;
 }
 
@@ -128,6 +131,10 @@ TEST(Options, AcceptedCommandLines) {
       {{}, {{"SKARNWELL_DEBUG", ""}, {"SKARNWELL_ACTIVEONLY", "True"}}, "DoDebug NbActiveOnly"},
       {{}, {{"SKARNWELL_DEBUG", "0"}, {"SKARNWELL_PUBONLY", "F"}}, ""},
       {{"-d"}, {{"SKARNWELL_DEBUG", "false"}}, "DoDebug"},
+      // The page size is environment only, taken as it is; validation judges it.
+      {{}, {{"SKARNWELL_PAGE_SIZE", "1000"}}, "PageSize='1000'"},
+      {{"-s", "1"}, {{"SKARNWELL_PAGE_SIZE", " abc"}}, "SiteID=1 PageSize=' abc'"},
+      {{}, {{"SKARNWELL_PAGE_SIZE", ""}}, "PageSize=''"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -150,6 +157,7 @@ TEST(Options, ParseErrorMessages) {
       {{"-\xc3\xa9"}, {}, "unknown flag `\xc3\xa9'"},
       {{"--nope=1"}, {}, "unknown flag `nope'"},
       {{"--tenant-id", "-3"}, {}, "unknown flag `3'"},
+      {{"--page-size=1000"}, {}, "unknown flag `page-size'"},
       {{"-s"}, {}, "expected argument for flag `-s, --site-id'"},
       {{"-d", "--netbox-uri"}, {}, "expected argument for flag `-u, --netbox-uri'"},
       {{"-as5"}, {}, "expected argument for flag `-s, --site-id'"},
@@ -171,6 +179,9 @@ TEST(Options, ParseErrorMessages) {
       {{"-s", "+5"},
        {},
        "invalid argument for flag `-s, --site-id' (expected uint64): \"+5\" is not an integer"},
+      {{"-s", "0x"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"0x\" is not an integer"},
       {{"-T=9223372036854775808"},
        {},
        "invalid argument for flag `-T, --tenant-id' (expected int64): \"9223372036854775808\" is "
@@ -235,6 +246,57 @@ TEST(Options, HelpUsesTheProgramNameAndWidth) {
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().text, skarnwell::helpText("netgen", 120));
   EXPECT_TRUE(a.error().text.starts_with("Usage:\n  netgen [OPTIONS]\n\n"));
+}
+
+// The run ignores leftover words, but says so on one line; a word right after
+// an option whose value is optional was most likely meant as that value.
+TEST(Options, LeftoverWordsGiveOneWarning) {
+  const std::string hintO =
+      " (an option's optional value must be attached: -oPATH or --outfile=PATH)";
+  const std::pair<Words, std::string> cases[] = {
+      {{"-s", "5"}, ""},
+      {{"-s5", "-o=net.xml"}, ""},
+      {{"-s", "5", "-o", "net.xml"}, "warning: ignoring extra argument `net.xml'" + hintO},
+      {{"--outfile", "net.xml", "-s5"}, "warning: ignoring extra argument `net.xml'" + hintO},
+      {{"-ao", "net.xml"}, "warning: ignoring extra argument `net.xml'" + hintO},
+      {{"-T", "5", "-o", "x.xml", "-o", "y"},
+       "warning: ignoring extra arguments `5', `x.xml', `y' (an option's optional value must be "
+       "attached: -TID or --tenant-id=ID; -oPATH or --outfile=PATH)"},
+      // The word after the token option is not shown.
+      {{"--token", "s3cret", "x"},
+       "warning: ignoring extra arguments [the word after -t, withheld], `x' (an option's "
+       "optional value must be attached: -tTOKEN or --token=TOKEN)"},
+      // Words that follow no bare optional-value option get no hint.
+      {{"word", "-d", "-", "---x"}, "warning: ignoring extra arguments `word', `-', `---x'"},
+      {{"-o", "--", "net.xml"}, "warning: ignoring extra argument `net.xml'"},
+      {{"-o", "-d", "net.xml"}, "warning: ignoring extra argument `net.xml'"},
+      {{"--"}, ""},
+  };
+  for (const auto& [words, want] : cases) {
+    SCOPED_TRACE(testing::PrintToString(words));
+    std::string warning = "stale";
+    auto a = skarnwell::parseArgs(words, fakeEnv({}), "skarnwell", 80, &warning);
+    ASSERT_TRUE(a) << a.error().text;
+    EXPECT_EQ(warning, want);
+  }
+  // The help shows alone.
+  std::string warning;
+  auto help = skarnwell::parseArgs({"-o", "net.xml", "-h"}, fakeEnv({}), "skarnwell", 80, &warning);
+  ASSERT_FALSE(help);
+  EXPECT_TRUE(help.error().help);
+  EXPECT_EQ(warning, "");
+  // Every option with an optional value gives its own hint, and no other does.
+  for (const skarnwell::OptionSpec& o : skarnwell::optionTable()) {
+    if (o.arity == skarnwell::Arity::Required) continue;
+    const std::string letter = std::string("-") + o.shortName;
+    SCOPED_TRACE(letter);
+    std::string warning;
+    ASSERT_TRUE(skarnwell::parseArgs({letter, "w"}, fakeEnv({}), "skarnwell", 80, &warning));
+    const std::string hint =
+        fmt::format("{}{} or --{}={}", letter, o.placeholder, o.longName, o.placeholder);
+    EXPECT_EQ(warning.find(hint) != std::string::npos, o.arity == skarnwell::Arity::Optional)
+        << warning;
+  }
 }
 
 TEST(Options, HugeAndInvalidUtf8ValuesPassThrough) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "options.h"
+#include "pagesize.h"
 
 namespace {
 
@@ -115,6 +116,57 @@ TEST(Validate, Rules) {
       EXPECT_EQ(r.error().text, c.report);
     }
   }
+}
+
+std::string badPageSize(const std::string& shown) {
+  return "invalid value for SKARNWELL_PAGE_SIZE (expected a whole number from 1 to 1000): " + shown;
+}
+
+TEST(Validate, PageSize) {
+  Args good;
+  good.NbToken = "t";
+  for (std::string ok : {"1", "7", "50", "999", "1000"}) {
+    Args a = good;
+    a.PageSize = ok;
+    auto r = skarnwell::validateArgs(a);
+    EXPECT_TRUE(r) << ok << ": " << r.error().text;
+    auto n = skarnwell::parsePageSize(ok);
+    ASSERT_TRUE(n) << ok;
+    EXPECT_EQ(std::to_string(*n), ok);
+  }
+  // Only plain decimal digits: none of the option parser's literal forms.
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"", R"("")"},
+      {"0", R"("0")"},
+      {"1001", R"("1001")"},
+      {"9999", R"("9999")"},
+      {"4294967297", R"("4294967297")"},
+      {"abc", R"("abc")"},
+      {"+5", R"("+5")"},
+      {"-5", R"("-5")"},
+      {" 5", R"(" 5")"},
+      {"5 ", R"("5 ")"},
+      {"010", R"("010")"},
+      {"0x10", R"("0x10")"},
+      {"1_000", R"("1_000")"},
+      {"5\n", R"("5\n")"},
+      {"\xd9\xa5", "\"\xd9\xa5\""},  // ARABIC-INDIC DIGIT FIVE
+  };
+  for (const auto& [text, shown] : refused) {
+    SCOPED_TRACE(text);
+    Args a = good;
+    a.PageSize = text;
+    auto r = skarnwell::validateArgs(a);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, badPageSize(shown));
+    EXPECT_FALSE(skarnwell::parsePageSize(text));
+  }
+  // After the failing fields of the record, as one more line.
+  Args a;
+  a.PageSize = "0";
+  auto r = skarnwell::validateArgs(a);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, line("NbToken", "required") + "\n" + badPageSize(R"("0")"));
 }
 
 }  // namespace

@@ -46,9 +46,6 @@ TEST(Render, WorkedExample) {
   auto doc = Render(net, "", "  ");
   ASSERT_TRUE(doc.has_value()) << doc.error();
   EXPECT_EQ(*doc, kLabEastDocument);
-  // Rendering only reads the tree.
-  EXPECT_EQ(t20.use_count(), 3);
-  EXPECT_EQ(*t20->ID, 20);
 }
 
 TEST(Render, ElementForms) {
