@@ -17,6 +17,7 @@
 #include "pagesize.h"
 #include "prompt.h"
 #include "quote.h"
+#include "textsafe.h"
 #include "version/types.h"
 
 namespace skarnwell {
@@ -31,14 +32,17 @@ std::string_view baseName(std::string_view path) {
 
 // Reports a fatal error and ends the process: the log line (when there is a
 // log), then the plain error line in debug mode or the error banner otherwise.
-template <class... A>
+// There the error's text keeps to one line, as it may carry a server's words;
+// only a report of several lines of this program's own keeps its lines.
+template <bool kOwnLines = false, class... A>
 [[noreturn]] void fatal(Logger* l, bool debug, int code, const Error& e,
                         LogFormat<std::type_identity_t<A>...> line, A&&... values) {
   if (l != nullptr) l->error(line, std::forward<A>(values)...);
+  const std::string shown = kOwnLines ? e.text : oneLine(e.text);
   if (debug) {
-    plainErrorLine(e.text);
+    plainErrorLine(shown);
   } else {
-    PromptError(e);
+    PromptErrorStr(shown);
   }
   std::_Exit(code);
 }
@@ -151,8 +155,8 @@ int run(int argc, char** argv) {
   const bool dbg = args.DoDebug;
 
   // 4. Debug dumps.
-  l.debug("Version:\n{}", v.info.Detail());
-  l.debug("Invoked with args:\n{}", dumpArgs(args));
+  l.debug("Version:\n{}", Lines{v.info.Detail()});
+  l.debug("Invoked with args:\n{}", Lines{dumpArgs(args)});
 
   // 5. Version texts.
   if (args.Version) {
@@ -187,8 +191,8 @@ int run(int argc, char** argv) {
 
   // 9. Validation.
   if (auto ok = validateArgs(args); !ok) {
-    fatal(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
-          ok.error().text);
+    fatal<true>(&l, dbg, kExitUsage, ok.error(), "main: Received error when validating args: {}",
+                Lines{ok.error().text});
   }
 
   // 10. Connect.
