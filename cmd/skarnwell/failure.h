@@ -25,6 +25,9 @@ struct Failure {
   std::string doing;
   Error err;
   Shown shown = Shown::Report;
+  // The error's text is this program's own report of several lines (the
+  // validation's), shown as it is; any other text is kept to one line.
+  bool ownLines = false;
 };
 
 template <class T>

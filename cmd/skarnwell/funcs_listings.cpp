@@ -4,16 +4,19 @@
 // the VLANs and then looks each tenant up, so its cost grows with the number
 // of tenants plus the number of VLANs. Both steps run on the calling thread:
 // they are hash-map operations on records already in memory, far cheaper
-// than starting a task per item.
+// than starting a task per item. On a terminal, control characters in what
+// NetBox sent show as "?"; piped or redirected, the bytes go out unchanged.
 #include "listings.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
 
 #include "console.h"
 #include "prefixfmt.h"
+#include "textsafe.h"
 
 namespace skarnwell {
 namespace {
@@ -22,9 +25,18 @@ constexpr std::string_view kBoldOn = "\033[1m";
 constexpr std::string_view kBoldOff = "\033[0;0;0m";
 constexpr std::string_view kNotAvailable = "(N/A)";
 
+// How a value is shown: as it is, or (on a terminal) with its control
+// characters as "?", where free text keeps the lines it was laid out in.
+enum class Show { AsIs, Safe, SafeLines };
+
 // One listing line: optional tab, the bold label, one space, the value.
 // Written with one size check, as the listings are made of little else.
-void line(std::string& out, bool indent, std::string_view label, std::string_view value) {
+void line(std::string& out, bool indent, std::string_view label, std::string_view value,
+          Show show) {
+  if (show != Show::AsIs) {
+    const std::string safe = terminalSafe(value, show == Show::SafeLines);
+    return line(out, indent, label, safe, Show::AsIs);
+  }
   size_t at = out.size();
   size_t n =
       (indent ? 1 : 0) + kBoldOn.size() + label.size() + kBoldOff.size() + 1 + value.size() + 1;
@@ -52,26 +64,30 @@ std::string freeText(const std::optional<std::string>& text) {
   return prefixFmt(*text, "\t", false);
 }
 
-void siteBlock(std::string& out, const NbSite& s) {
-  line(out, false, "SITE ID:", idText(s.id()));
-  line(out, true, "Name:", s.GetPrintName());
-  line(out, true, "Status:", s.Status ? s.Status->Label : std::string(kNotAvailable));
-  line(out, true, "Region:", refName(s.Region));
-  line(out, true, "Group:", refName(s.Group));
+void siteBlock(std::string& out, const NbSite& s, bool terminal) {
+  const Show v = terminal ? Show::Safe : Show::AsIs;
+  line(out, false, "SITE ID:", idText(s.id()), v);
+  line(out, true, "Name:", s.GetPrintName(), v);
+  line(out, true, "Status:", s.Status ? s.Status->Label : std::string(kNotAvailable), v);
+  line(out, true, "Region:", refName(s.Region), v);
+  line(out, true, "Group:", refName(s.Group), v);
   line(out, true,
-       "Facility:", s.Facility && !s.Facility->empty() ? *s.Facility : std::string(kNotAvailable));
-  line(out, true, "Tenant:", refName(s.Tenant));
-  line(out, true, "# of VLANs:", std::to_string(s.NumVlans.value_or(0)));
+       "Facility:", s.Facility && !s.Facility->empty() ? *s.Facility : std::string(kNotAvailable),
+       v);
+  line(out, true, "Tenant:", refName(s.Tenant), v);
+  line(out, true, "# of VLANs:", std::to_string(s.NumVlans.value_or(0)), v);
   out.push_back('\n');
 }
 
-void tenantBlock(std::string& out, const NbTenant& t) {
-  line(out, false, "TENANT ID:", idText(t.id()));
-  line(out, true, "Name:", t.GetPrintName());
-  line(out, true, "Group:", refName(t.Group));
-  line(out, true, "Description:", freeText(t.Description));
-  line(out, true, "Comments:", freeText(t.Comments));
-  line(out, true, "# of VLANs:", std::to_string(t.numMatchVlans));
+void tenantBlock(std::string& out, const NbTenant& t, bool terminal) {
+  const Show v = terminal ? Show::Safe : Show::AsIs;
+  const Show text = terminal ? Show::SafeLines : Show::AsIs;
+  line(out, false, "TENANT ID:", idText(t.id()), v);
+  line(out, true, "Name:", t.GetPrintName(), v);
+  line(out, true, "Group:", refName(t.Group), v);
+  line(out, true, "Description:", freeText(t.Description), text);
+  line(out, true, "Comments:", freeText(t.Comments), text);
+  line(out, true, "# of VLANs:", std::to_string(t.numMatchVlans), v);
   out.push_back('\n');
 }
 
@@ -86,10 +102,11 @@ Status printSiteListing(std::vector<NbSite> sites) {
   for (const NbSite& s : sites) shown.push_back(&s);
   std::stable_sort(shown.begin(), shown.end(),
                    [](const NbSite* a, const NbSite* b) { return idBefore(*a, *b); });
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   std::string out;
   out.reserve(kFlushAt + 4096);
   for (const NbSite* s : shown) {
-    if (s->Ref) siteBlock(out, *s);
+    if (s->Ref) siteBlock(out, *s, terminal);
     if (out.size() >= kFlushAt) {
       if (auto ok = writeOutput(out); !ok) return ok;
       out.clear();
@@ -114,10 +131,11 @@ Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVla
   }
   std::stable_sort(owners.begin(), owners.end(),
                    [](const NbTenant* a, const NbTenant* b) { return idBefore(*a, *b); });
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   std::string out;
   out.reserve(kFlushAt + 4096);
   for (const NbTenant* t : owners) {
-    tenantBlock(out, *t);
+    tenantBlock(out, *t, terminal);
     if (out.size() >= kFlushAt) {
       if (auto ok = writeOutput(out); !ok) return ok;
       out.clear();

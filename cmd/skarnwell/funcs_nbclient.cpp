@@ -176,7 +176,7 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   const std::string target = requestTarget(link, params);
   if (!answer.success()) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer.statusLine, shown(link), loggedBody(answer.body, token));
+               answer.statusLine, shown(link), Lines{loggedBody(answer.body, token)});
     std::string text = fmt::format("NetBox answered '{}' for '{}'", answer.statusLine, target);
     NbErrorBody detail;
     if (isJsonContentType(answer.contentType) && dec_->decodeBody(answer.body, detail) &&
@@ -206,7 +206,7 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
   if (!answer) return std::unexpected(failed(who, path, answer.error()));
   if (answer->status == 404) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer->statusLine, path, loggedBody(answer->body, token));
+               answer->statusLine, path, Lines{loggedBody(answer->body, token)});
     return std::optional<T>();
   }
   if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));

@@ -8,8 +8,49 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "textsafe.h"
 
 namespace skarnwell {
+
+// A value that a line's format puts on the lines after it (a body, a dump):
+// written as it is. Every other text value of a line is written with its
+// carriage returns and line feeds as \r and \n, so that text from outside
+// (a server's message, a link, a name) cannot end the line or forge others.
+struct Lines {
+  std::string_view text;
+};
+
+namespace logdetail {
+
+// A text value on its way into a line.
+struct OneLineText {
+  std::string_view text;
+};
+
+template <class T>
+decltype(auto) shown(const T& v) {
+  if constexpr (std::is_same_v<T, Lines>) {
+    return v.text;
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    return OneLineText{std::string_view(v)};
+  } else {
+    return (v);
+  }
+}
+
+template <class... A>
+std::string formatShown(fmt::string_view format, const A&... values) {
+  return fmt::vformat(format, fmt::make_format_args(values...));
+}
+
+template <class... A>
+std::string format(fmt::string_view f, const A&... values) {
+  return formatShown(f, shown(values)...);
+}
+
+}  // namespace logdetail
 
 // A format text together with the place in the program that asked for the line.
 template <class... Args>
@@ -45,12 +86,12 @@ class Logger {
   void debug(LogFormat<std::type_identity_t<A0>, std::type_identity_t<Rest>...> f, A0&& a0,
              Rest&&... rest) {
     if (!debug_) return;
-    write("DEBUG", fmt::format(f.fmt, std::forward<A0>(a0), std::forward<Rest>(rest)...), f.loc);
+    write("DEBUG", logdetail::format(f.fmt, a0, rest...), f.loc);
   }
   template <class A0, class... Rest>
   void error(LogFormat<std::type_identity_t<A0>, std::type_identity_t<Rest>...> f, A0&& a0,
              Rest&&... rest) {
-    write("ERROR", fmt::format(f.fmt, std::forward<A0>(a0), std::forward<Rest>(rest)...), f.loc);
+    write("ERROR", logdetail::format(f.fmt, a0, rest...), f.loc);
   }
 
   // Builds one whole line (without writing it); exposed for tests.
@@ -70,3 +111,22 @@ class Logger {
 void plainErrorLine(std::string_view text);
 
 }  // namespace skarnwell
+
+template <>
+struct fmt::formatter<skarnwell::Lines> : fmt::formatter<std::string_view> {
+  template <class Ctx>
+  auto format(const skarnwell::Lines& v, Ctx& ctx) const {
+    return fmt::formatter<std::string_view>::format(v.text, ctx);
+  }
+};
+
+template <>
+struct fmt::formatter<skarnwell::logdetail::OneLineText> : fmt::formatter<std::string_view> {
+  template <class Ctx>
+  auto format(const skarnwell::logdetail::OneLineText& v, Ctx& ctx) const {
+    if (v.text.find_first_of("\r\n") == std::string_view::npos) {
+      return fmt::formatter<std::string_view>::format(v.text, ctx);
+    }
+    return fmt::formatter<std::string_view>::format(skarnwell::oneLine(v.text), ctx);
+  }
+};

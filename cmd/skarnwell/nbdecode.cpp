@@ -6,56 +6,265 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <tuple>
+#include <vector>
+
+#include "jsoncheck.h"
 
 namespace skarnwell {
 
+namespace od = simdjson::ondemand;
+using od::json_type;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
+// A whole answer is first parsed into a document tree, which checks all of
+// it. That parse refuses two things that are valid JSON, a number it cannot
+// convert (beyond 64 bits, or 1e400) and nesting deeper than its limit, and
+// NetBox may send either in fields this program never reads (custom fields
+// above all). Such an answer is read a second way: walked in order with
+// only what is read converted, and every value that is not read stepped over
+// and checked as text (jsoncheck.h). Both ways read the records through the
+// same field readers below.
 struct NbDecoder::Impl {
-  simdjson::dom::parser parser;
+  simdjson::dom::parser tree;
+  od::parser walk;
+  std::string padded;  // a copy of a text without room after it
 };
 
 namespace {
 
-std::string_view typeName(element v) {
-  switch (v.type()) {
-    case element_type::ARRAY:
+// The containers still open in the value being checked; kept from value to
+// value so that checking allocates nothing.
+thread_local std::vector<bool> tOpen;
+
+std::string_view typeName(json_type t) {
+  switch (t) {
+    case json_type::array:
       return "an array";
-    case element_type::OBJECT:
+    case json_type::object:
       return "an object";
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
+    case json_type::number:
       return "a number";
-    case element_type::STRING:
+    case json_type::string:
       return "a string";
-    case element_type::BOOL:
+    case json_type::boolean:
       return "a boolean";
-    case element_type::NULL_VALUE:
+    case json_type::null:
       return "null";
   }
   return "a value";
 }
 
-std::unexpected<Error> typeError(std::string_view key, std::string_view want, element v) {
-  return fail(fmt::format("cannot decode \"{}\": expected {}, found {}", key, want, typeName(v)));
+std::unexpected<Error> invalidJson(simdjson::error_code err) {
+  return fail(fmt::format("invalid JSON: {}", simdjson::error_message(err)));
 }
 
-// An unsigned integer; a fraction, an exponent or a sign is a type error.
-Result<uint64_t> unsignedOf(element v, std::string_view key) {
+std::unexpected<Error> invalidJson(std::string_view key) {
+  return fail(fmt::format("invalid JSON in \"{}\"", key));
+}
+
+std::unexpected<Error> typeError(std::string_view key, std::string_view want, json_type found) {
+  return fail(
+      fmt::format("cannot decode \"{}\": expected {}, found {}", key, want, typeName(found)));
+}
+
+// The integer of a number without a fraction or an exponent; nullopt for a
+// negative one or one beyond 64 bits.
+using MaybeU64 = std::optional<uint64_t>;
+
+// ---- The document tree: everything in it is checked and converted already.
+
+Result<json_type> typeOf(element& v) {
+  switch (v.type()) {
+    case element_type::ARRAY:
+      return json_type::array;
+    case element_type::OBJECT:
+      return json_type::object;
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+      return json_type::number;
+    case element_type::STRING:
+      return json_type::string;
+    case element_type::BOOL:
+      return json_type::boolean;
+    case element_type::NULL_VALUE:
+      break;
+  }
+  return json_type::null;
+}
+
+bool isNull(element& v) {
+  return v.is_null();
+}
+
+Status skipValue(element&, std::string_view) {
+  return {};
+}
+
+Result<MaybeU64> integerOf(element& v, std::string_view key, std::string_view want) {
   if (v.type() == element_type::UINT64) return v.get_uint64().value_unsafe();
   if (v.type() == element_type::INT64) {
     int64_t n = v.get_int64().value_unsafe();
     if (n >= 0) return static_cast<uint64_t>(n);
+    return std::nullopt;
   }
-  return typeError(key, "an unsigned integer", v);
+  return typeError(key, want, *typeOf(v));
 }
 
-Status readU64(element v, std::string_view key, std::optional<uint64_t>& out) {
-  if (v.is_null()) {
+std::string numberText(element& v) {
+  return simdjson::to_string(v);
+}
+
+Result<std::string_view> stringOf(element& v, std::string_view key) {
+  std::string_view s;
+  if (v.get_string().get(s) != simdjson::SUCCESS) return typeError(key, "a string", *typeOf(v));
+  return s;
+}
+
+Result<bool> boolOf(element& v) {
+  return v.get_bool().value_unsafe();
+}
+
+template <class F>
+Status forEachField(element& v, F&& onField) {
+  simdjson::dom::object obj = v.get_object().value_unsafe();
+  for (auto field : obj) {
+    if (auto ok = onField(field.key, field.value); !ok) return ok;
+  }
+  return {};
+}
+
+template <class F>
+Status forEachItem(element& v, F&& onItem) {
+  simdjson::dom::array arr = v.get_array().value_unsafe();
+  onItem.reserve(arr.size());
+  for (element item : arr) {
+    if (auto ok = onItem(item); !ok) return ok;
+  }
+  return {};
+}
+
+// ---- The walk in order: nothing is checked or converted until asked for.
+
+Result<json_type> typeOf(od::value& v) {
+  json_type t;
+  if (auto err = v.type().get(t)) return invalidJson(err);
+  return t;
+}
+
+bool isNull(od::value& v) {
+  bool null = false;
+  return v.is_null().get(null) == simdjson::SUCCESS && null;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// Steps over a value that nothing keeps, checking that it is JSON: a scalar
+// where it lies, a container as the text it spans.
+Status skipValue(od::value& v, std::string_view key) {
+  std::string_view text = v.raw_json_token();
+  simdjson::error_code err = simdjson::SUCCESS;
+  if (!text.empty() && text.front() == '[') {
+    od::array a;
+    err = v.get_array().get(a);
+    if (!err) err = a.raw_json().get(text);
+  } else if (!text.empty() && text.front() == '{') {
+    od::object o;
+    err = v.get_object().get(o);
+    if (!err) err = o.raw_json().get(text);
+  }
+  if (err) return invalidJson(err);
+  if (!isJsonValue(text, tOpen)) return invalidJson(key);
+  return {};
+}
+
+Result<MaybeU64> integerOf(od::value& v, std::string_view key, std::string_view want) {
+  auto t = typeOf(v);
+  if (!t) return std::unexpected(t.error());
+  if (*t != json_type::number) return typeError(key, want, *t);
+  std::string_view text = trimmed(v.raw_json_token());
+  if (jsonNumberLength(text) != text.size()) return invalidJson(key);
+  if (text.find_first_of(".eE") != std::string_view::npos) return typeError(key, want, *t);
+  od::number n;
+  if (v.get_number().get(n) == simdjson::SUCCESS) {
+    if (n.is_uint64()) return n.get_uint64();
+    if (n.is_int64() && n.get_int64() >= 0) return static_cast<uint64_t>(n.get_int64());
+  }
+  return std::nullopt;
+}
+
+std::string numberText(od::value& v) {
+  return std::string(trimmed(v.raw_json_token()));
+}
+
+Result<std::string_view> stringOf(od::value& v, std::string_view key) {
+  auto t = typeOf(v);
+  if (!t) return std::unexpected(t.error());
+  if (*t != json_type::string) return typeError(key, "a string", *t);
+  std::string_view s;
+  if (auto err = v.get_string().get(s)) return invalidJson(err);
+  return s;
+}
+
+Result<bool> boolOf(od::value& v) {
+  bool b = false;
+  if (auto err = v.get_bool().get(b)) return invalidJson(err);
+  return b;
+}
+
+template <class F>
+Status forEachField(od::value& v, F&& onField) {
+  od::object obj;
+  if (auto err = v.get_object().get(obj)) return invalidJson(err);
+  for (auto result : obj) {
+    od::field field;
+    std::string_view k;
+    if (auto err = std::move(result).get(field)) return invalidJson(err);
+    if (auto err = field.unescaped_key().get(k)) return invalidJson(err);
+    if (auto ok = onField(k, field.value()); !ok) return ok;
+  }
+  return {};
+}
+
+template <class F>
+Status forEachItem(od::value& v, F&& onItem) {
+  od::array arr;
+  size_t n = 0;
+  if (auto err = v.get_array().get(arr)) return invalidJson(err);
+  if (auto err = arr.count_elements().get(n)) return invalidJson(err);
+  onItem.reserve(n);
+  for (auto result : arr) {
+    od::value item;
+    if (auto err = std::move(result).get(item)) return invalidJson(err);
+    if (auto ok = onItem(item); !ok) return ok;
+  }
+  return {};
+}
+
+// ---- Field readers, the same for both ways.
+
+template <class V>
+Result<uint64_t> unsignedOf(V& v, std::string_view key) {
+  constexpr std::string_view want = "an unsigned integer";
+  auto n = integerOf(v, key, want);
+  if (!n) return std::unexpected(n.error());
+  if (!*n) return typeError(key, want, json_type::number);
+  return **n;
+}
+
+template <class V>
+Status readU64(V& v, std::string_view key, std::optional<uint64_t>& out) {
+  if (isNull(v)) {
     out.reset();
     return {};
   }
@@ -65,22 +274,18 @@ Status readU64(element v, std::string_view key, std::optional<uint64_t>& out) {
   return {};
 }
 
-Status readString(element v, std::string_view key, std::string& out) {
-  if (v.is_null()) return {};
-  std::string_view s;
-  if (v.get_string().get(s) != simdjson::SUCCESS) return typeError(key, "a string", v);
-  out.assign(s);
+template <class V>
+Status readString(V& v, std::string_view key, std::string& out) {
+  if (isNull(v)) return {};
+  auto s = stringOf(v, key);
+  if (!s) return std::unexpected(s.error());
+  out.assign(*s);
   return {};
 }
 
-// A string or null whose value nothing keeps.
-Status checkString(element v, std::string_view key) {
-  if (v.is_null() || v.is_string()) return {};
-  return typeError(key, "a string", v);
-}
-
-Status readString(element v, std::string_view key, std::optional<std::string>& out) {
-  if (v.is_null()) {
+template <class V>
+Status readString(V& v, std::string_view key, std::optional<std::string>& out) {
+  if (isNull(v)) {
     out.reset();
     return {};
   }
@@ -88,67 +293,83 @@ Status readString(element v, std::string_view key, std::optional<std::string>& o
   return readString(v, key, *out);
 }
 
-// Every record's reader of one key, declared up front for the templates below.
-Status readField(NbGenericRef& r, std::string_view k, element v);
-Status readField(NbLabelString& l, std::string_view k, element v);
-Status readField(NbSite& s, std::string_view k, element v);
-Status readField(NbTenant& t, std::string_view k, element v);
-Status readField(NbVlan& vl, std::string_view k, element v);
-Status readField(NbErrorBody& e, std::string_view k, element v);
-template <class T>
-Status readField(NbPage<T>& p, std::string_view k, element v);
+// A string or null whose value nothing keeps.
+template <class V>
+Status checkString(V& v, std::string_view key) {
+  auto t = typeOf(v);
+  if (!t) return std::unexpected(t.error());
+  if (*t != json_type::string && *t != json_type::null) return typeError(key, "a string", *t);
+  return skipValue(v, key);
+}
 
-template <class F>
-Status forEachField(element v, std::string_view key, F&& onField) {
-  simdjson::dom::object obj;
-  if (v.get_object().get(obj) != simdjson::SUCCESS) return typeError(key, "an object", v);
-  for (auto field : obj) {
-    if (auto ok = onField(field.key, field.value); !ok) return ok;
+template <class V, class F>
+Status readObject(V& v, std::string_view key, F&& onField) {
+  auto t = typeOf(v);
+  if (!t) return std::unexpected(t.error());
+  if (*t != json_type::object) return typeError(key, "an object", *t);
+  return forEachField(v, std::forward<F>(onField));
+}
+
+// Every record's reader of one key, declared up front for the templates below.
+template <class V>
+Status readField(NbGenericRef& r, std::string_view k, V& v);
+template <class V>
+Status readField(NbLabelString& l, std::string_view k, V& v);
+template <class V>
+Status readField(NbSite& s, std::string_view k, V& v);
+template <class V>
+Status readField(NbTenant& t, std::string_view k, V& v);
+template <class V>
+Status readField(NbVlan& vl, std::string_view k, V& v);
+template <class V>
+Status readField(NbErrorBody& e, std::string_view k, V& v);
+template <class T, class V>
+Status readField(NbPage<T>& p, std::string_view k, V& v);
+
+template <class T>
+auto fieldReader(T& out) {
+  return [&out](std::string_view k, auto& fv) { return readField(out, k, fv); };
+}
+
+template <class V, class T>
+Status readOptional(V& v, std::string_view key, std::optional<T>& out) {
+  if (isNull(v)) {
+    out.reset();
+    return {};
   }
-  return {};
+  if (!out) out.emplace();
+  return readObject(v, key, fieldReader(*out));
 }
 
 bool isIdentityKey(std::string_view k) {
   return k == "id" || k == "url" || k == "display" || k == "name" || k == "slug";
 }
 
-Status readField(NbGenericRef& r, std::string_view k, element v) {
+template <class V>
+Status readField(NbGenericRef& r, std::string_view k, V& v) {
   if (k == "id") return readU64(v, k, r.ID);
   if (k == "display") return readString(v, k, r.Display);
   if (k == "name") return readString(v, k, r.Name);
   if (k == "url" || k == "slug") return checkString(v, k);
-  return {};
+  return skipValue(v, k);
 }
 
-Status readField(NbLabelString& l, std::string_view k, element v) {
+template <class V>
+Status readField(NbLabelString& l, std::string_view k, V& v) {
   if (k == "label") return readString(v, k, l.Label);
   if (k == "value") return readString(v, k, l.Value);
-  return {};
-}
-
-template <class T>
-Status readRecord(element v, std::string_view key, T& out) {
-  return forEachField(v, key,
-                      [&out](std::string_view k, element fv) { return readField(out, k, fv); });
-}
-
-template <class T>
-Status readOptional(element v, std::string_view key, std::optional<T>& out) {
-  if (v.is_null()) {
-    out.reset();
-    return {};
-  }
-  if (!out) out.emplace();
-  return readRecord(v, key, *out);
+  return skipValue(v, k);
 }
 
 // The object's own identity: created by the first of its keys.
-Status readIdentity(NbObject& o, std::string_view k, element v) {
+template <class V>
+Status readIdentity(NbObject& o, std::string_view k, V& v) {
   if (!o.Ref) o.Ref.emplace();
   return readField(*o.Ref, k, v);
 }
 
-Status readField(NbSite& s, std::string_view k, element v) {
+template <class V>
+Status readField(NbSite& s, std::string_view k, V& v) {
   if (isIdentityKey(k)) return readIdentity(s, k, v);
   if (k == "status") return readOptional(v, k, s.Status);
   if (k == "region") return readOptional(v, k, s.Region);
@@ -156,81 +377,96 @@ Status readField(NbSite& s, std::string_view k, element v) {
   if (k == "tenant") return readOptional(v, k, s.Tenant);
   if (k == "facility") return readString(v, k, s.Facility);
   if (k == "vlan_count") return readU64(v, k, s.NumVlans);
-  return {};
+  return skipValue(v, k);
 }
 
-Status readField(NbTenant& t, std::string_view k, element v) {
+template <class V>
+Status readField(NbTenant& t, std::string_view k, V& v) {
   if (isIdentityKey(k)) return readIdentity(t, k, v);
   if (k == "group") return readOptional(v, k, t.Group);
   if (k == "description") return readString(v, k, t.Description);
   if (k == "comments") return readString(v, k, t.Comments);
-  return {};
+  return skipValue(v, k);
 }
 
-Status readVid(element v, std::string_view k, uint16_t& out) {
-  if (v.is_null()) return {};
-  if (v.type() == element_type::INT64 || v.type() == element_type::UINT64) {
-    auto n = unsignedOf(v, k);
-    if (n && *n <= std::numeric_limits<uint16_t>::max()) {
-      out = static_cast<uint16_t>(*n);
-      return {};
-    }
-    return fail(
-        fmt::format("cannot decode \"{}\": {} is outside 0 to 65535", k, simdjson::to_string(v)));
+template <class V>
+Status readVid(V& v, std::string_view k, uint16_t& out) {
+  if (isNull(v)) return {};
+  auto n = integerOf(v, k, "an integer from 0 to 65535");
+  if (!n) return std::unexpected(n.error());
+  if (!*n || **n > std::numeric_limits<uint16_t>::max()) {
+    return fail(fmt::format("cannot decode \"{}\": {} is outside 0 to 65535", k, numberText(v)));
   }
-  return typeError(k, "an integer from 0 to 65535", v);
+  out = static_cast<uint16_t>(**n);
+  return {};
 }
 
 // Custom fields may hold anything, but as an object or null. The public-cloud
 // marking is kept when it is a boolean; any other value leaves it unset.
-Status readCustomFields(element v, std::string_view k, std::optional<bool>& pubCloud) {
-  if (v.is_null()) return {};
-  simdjson::dom::object obj;
-  if (v.get_object().get(obj) != simdjson::SUCCESS) return typeError(k, "an object", v);
-  for (auto field : obj) {
-    if (field.key != "_pubcloud_vlan") continue;
-    bool b = false;
-    if (field.value.get_bool().get(b) == simdjson::SUCCESS) {
-      pubCloud = b;
-    } else {
-      pubCloud.reset();
-    }
-  }
-  return {};
+template <class V>
+Status readCustomFields(V& v, std::string_view k, std::optional<bool>& pubCloud) {
+  if (isNull(v)) return {};
+  return readObject(v, k, [&pubCloud](std::string_view name, auto& fv) -> Status {
+    if (name != "_pubcloud_vlan") return skipValue(fv, name);
+    pubCloud.reset();
+    auto t = typeOf(fv);
+    if (!t) return std::unexpected(t.error());
+    if (*t != json_type::boolean) return skipValue(fv, name);
+    auto b = boolOf(fv);
+    if (!b) return std::unexpected(b.error());
+    pubCloud = *b;
+    return {};
+  });
 }
 
-Status readField(NbVlan& vl, std::string_view k, element v) {
+template <class V>
+Status readField(NbVlan& vl, std::string_view k, V& v) {
   if (isIdentityKey(k)) return readIdentity(vl, k, v);
   if (k == "vid") return readVid(v, k, vl.VlanID);
   if (k == "tenant") return readOptional(v, k, vl.Tenant);
   if (k == "display_name") return checkString(v, k);
   if (k == "custom_fields") return readCustomFields(v, k, vl.PubCloud);
-  return {};
+  return skipValue(v, k);
 }
 
 // "detail" is kept when it is a string; an error body may hold a list there.
-Status readField(NbErrorBody& e, std::string_view k, element v) {
-  if (k == "detail" && v.is_string()) return readString(v, k, e.Detail);
-  return {};
-}
-
-template <class T>
-Status readResults(element v, std::string_view k, std::vector<std::optional<T>>& out) {
-  out.clear();
-  if (v.is_null()) return {};
-  simdjson::dom::array arr;
-  if (v.get_array().get(arr) != simdjson::SUCCESS) return typeError(k, "an array", v);
-  out.reserve(arr.size());
-  for (element item : arr) {
-    auto& slot = out.emplace_back();
-    if (auto ok = readOptional(item, k, slot); !ok) return ok;
+template <class V>
+Status readField(NbErrorBody& e, std::string_view k, V& v) {
+  if (k == "detail") {
+    auto t = typeOf(v);
+    if (!t) return std::unexpected(t.error());
+    if (*t == json_type::string) return readString(v, k, e.Detail);
   }
-  return {};
+  return skipValue(v, k);
 }
 
-Status readBaseField(NbBaseSearchResult& b, std::string_view k, element v) {
+// Fills a list of results item by item, with room made for all of them first.
+template <class T>
+struct ResultsReader {
+  std::vector<std::optional<T>>& out;
+  std::string_view key;
+
+  void reserve(size_t n) { out.reserve(n); }
+  template <class V>
+  Status operator()(V& item) {
+    return readOptional(item, key, out.emplace_back());
+  }
+};
+
+template <class V, class T>
+Status readResults(V& v, std::string_view k, std::vector<std::optional<T>>& out) {
+  out.clear();
+  if (isNull(v)) return {};
+  auto t = typeOf(v);
+  if (!t) return std::unexpected(t.error());
+  if (*t != json_type::array) return typeError(k, "an array", *t);
+  return forEachItem(v, ResultsReader<T>{out, k});
+}
+
+template <class V>
+Status readBaseField(NbBaseSearchResult& b, std::string_view k, V& v) {
   if (k == "count") {
-    if (v.is_null()) return {};
+    if (isNull(v)) return {};
     auto n = unsignedOf(v, k);
     if (!n) return std::unexpected(n.error());
     b.Count = *n;
@@ -240,45 +476,77 @@ Status readBaseField(NbBaseSearchResult& b, std::string_view k, element v) {
   return checkString(v, k);
 }
 
-template <class T>
-Status readField(NbPage<T>& p, std::string_view k, element v) {
+template <class T, class V>
+Status readField(NbPage<T>& p, std::string_view k, V& v) {
   if (k == "count" || k == "next" || k == "previous") {
     if (!p.Base) p.Base.emplace();
     return readBaseField(*p.Base, k, v);
   }
   if (k == "results") return readResults(v, k, p.Results);
-  return {};
+  return skipValue(v, k);
 }
+
+// ---- Whole answers.
 
 static_assert(NbDecoder::kPadding >= simdjson::SIMDJSON_PADDING);
 
 constexpr size_t kMinParserCapacity = 64 * 1024;
 constexpr size_t kMaxParserHeadroom = 1024 * 1024;
 
+// The pages of one list are of much the same size but some are a little
+// longer than the first; headroom keeps a parser from reallocating (and
+// touching fresh memory) for each of them. A failure is left to the parse,
+// which reports it.
+template <class P>
+void makeRoom(P& parser, size_t size) {
+  if (size <= parser.capacity()) return;
+  size_t headroom = std::min(size / 2, kMaxParserHeadroom);
+  size_t want = std::min(std::max(size + headroom, kMinParserCapacity), parser.max_capacity());
+  if (want >= size) std::ignore = parser.allocate(want);
+}
+
+std::unexpected<Error> notAnObject(json_type root) {
+  return fail(
+      fmt::format("cannot decode the answer: expected an object, found {}", typeName(root)));
+}
+
 template <class T>
-Status decodeDocument(simdjson::dom::parser& parser, std::string_view json, T& out,
-                      bool padded = false) {
-  // The pages of one list are of much the same size but some are a little
-  // longer than the first; headroom keeps the parser from reallocating (and
-  // touching fresh memory) for each of them.
-  if (json.size() > parser.capacity()) {
-    size_t headroom = std::min(json.size() / 2, kMaxParserHeadroom);
-    size_t want =
-        std::min(std::max(json.size() + headroom, kMinParserCapacity), parser.max_capacity());
-    // A failure is left to parse(), which reports it.
-    if (want >= json.size()) std::ignore = parser.allocate(want);
+Status walkDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded) {
+  makeRoom(impl.walk, json.size());
+  const size_t room = json.size() + NbDecoder::kPadding;
+  if (!padded) {
+    impl.padded.reserve(room);
+    impl.padded.assign(json);
+    json = impl.padded;
   }
+  od::document doc;
+  if (auto err = impl.walk.iterate(json.data(), json.size(), room).get(doc)) {
+    return invalidJson(err);
+  }
+  json_type root;
+  if (auto err = doc.type().get(root)) return invalidJson(err);
+  if (root != json_type::object) return notAnObject(root);  // null parses as a tree
+  od::value top;
+  if (auto err = doc.get_value().get(top)) return invalidJson(err);
+  if (auto ok = forEachField(top, fieldReader(out)); !ok) return ok;
+  if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+    return fail("invalid JSON: text after the answer");
+  }
+  return {};
+}
+
+template <class T>
+Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded) {
+  makeRoom(impl.tree, json.size());
   element root;
-  auto err = parser.parse(json.data(), json.size(), !padded).get(root);
-  if (err != simdjson::SUCCESS) {
-    return fail(fmt::format("invalid JSON: {}", simdjson::error_message(err)));
+  auto err = impl.tree.parse(json.data(), json.size(), !padded).get(root);
+  if (err == simdjson::NUMBER_ERROR || err == simdjson::DEPTH_ERROR) {
+    return walkDocument(impl, json, out, padded);
   }
+  if (err != simdjson::SUCCESS) return invalidJson(err);
   if (root.is_null()) return {};  // leaves the record empty
-  if (root.type() != element_type::OBJECT) {
-    return fail(
-        fmt::format("cannot decode the answer: expected an object, found {}", typeName(root)));
-  }
-  return readRecord(root, "answer", out);
+  if (root.type() != element_type::OBJECT) return notAnObject(*typeOf(root));
+  return forEachField(root, fieldReader(out));
 }
 
 }  // namespace
@@ -287,30 +555,30 @@ NbDecoder::NbDecoder() : impl_(std::make_unique<Impl>()) {}
 NbDecoder::~NbDecoder() = default;
 
 Status NbDecoder::decode(std::string_view j, NbSite& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbTenant& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbVlan& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbSiteResult& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbTenantResult& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbVlanResult& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbErrorBody& o) {
-  return decodeDocument(impl_->parser, j, o);
+  return decodeDocument(*impl_, j, o, false);
 }
 
 template <class T>
 Status NbDecoder::decodeBody(const std::string& body, T& out) {
-  return decodeDocument(impl_->parser, body, out, body.capacity() - body.size() >= kPadding);
+  return decodeDocument(*impl_, body, out, body.capacity() - body.size() >= kPadding);
 }
 template Status NbDecoder::decodeBody(const std::string&, NbSite&);
 template Status NbDecoder::decodeBody(const std::string&, NbTenant&);

@@ -3,7 +3,8 @@
 // Optional fields stay absent for a JSON null or a missing key, unknown keys
 // are ignored, and an object's identity (or a page's envelope) is present
 // as soon as one of its keys is. A value of the wrong type, a "vid" outside
-// 0 to 65535 or text that is not valid JSON is a decoding error.
+// 0 to 65535 or text that is not valid JSON is a decoding error. Values that
+// are not read may hold any JSON: numbers of any size, nesting of any depth.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +41,9 @@ class NbDecoder {
 
   static constexpr size_t kPadding = 64;
 
+  struct Impl;  // the parsers, reused from answer to answer
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -21,6 +21,7 @@
 #include "run_deliver.h"
 #include "run_netbox.h"
 #include "terminal.h"
+#include "textsafe.h"
 #include "validate.h"
 #include "version/types.h"
 #include "writeall.h"
@@ -46,16 +47,24 @@ void rawErrorLine(std::string line) {
 // what the failure shows. A password in a URL in them (a libvirt URI, say)
 // shows as "***".
 int report(const Failure& f, Logger* l, bool debug) {
-  const Error shown{maskSecrets(f.err.text, {})};
+  const std::string text = maskSecrets(f.err.text, {});
   if (l != nullptr && !f.doing.empty()) {
-    l->error("main: Received error when {}: {}", maskSecrets(f.doing, {}), shown.text);
+    const std::string doing = maskSecrets(f.doing, {});
+    if (f.ownLines) {
+      l->error("main: Received error when {}: {}", doing, Lines{text});
+    } else {
+      l->error("main: Received error when {}: {}", doing, text);
+    }
   }
+  // The error's text keeps to one line, as it may carry a server's words;
+  // only a report of several lines of this program's own keeps its lines.
+  const std::string shown = f.ownLines ? text : oneLine(text);
   const bool plain =
       f.shown == Failure::Shown::PlainLine || (f.shown == Failure::Shown::Report && debug);
   if (plain) {
-    plainErrorLine(shown.text);
+    plainErrorLine(shown);
   } else {
-    PromptError(shown);
+    PromptErrorStr(shown);
   }
   return f.status;
 }
@@ -125,7 +134,9 @@ void resolveLibvirtUri(Args& args) {
 
 StepResult<void> validate(const Args& args) {
   if (auto ok = validateArgs(args); !ok) {
-    return stepFailed(kExitUsage, "validating args", ok.error());
+    auto failure = stepFailed(kExitUsage, "validating args", ok.error());
+    failure.error().ownLines = true;  // one line per failing field
+    return failure;
   }
   return {};
 }
@@ -143,8 +154,8 @@ StepResult<void> makeDefinition(const Args& args, Logger& l, const SiteRecords& 
 // Everything after the log is set up: the debug dumps, then the version, a
 // listing or a definition.
 StepResult<void> runJob(Args& args, const version::BuildInfo& info, Logger& l) {
-  l.debug("Version:\n{}", info.Detail());
-  l.debug("Invoked with args:\n{}", dumpArgs(args));
+  l.debug("Version:\n{}", Lines{info.Detail()});
+  l.debug("Invoked with args:\n{}", Lines{dumpArgs(args)});
   if (printVersion(args, info)) return {};
   auto token = guarded(kExitPrompt, "getting NetBox token", [&] { return askToken(args, l); });
   if (!token) return token;

@@ -18,3 +18,28 @@ TEST(Log, LineFormat) {
             std::string("Skarnwell 2023/11/14 22:13:20.000042 ") + loc.file_name() + ":" +
                 std::to_string(loc.line()) + ": [DEBUG] x\n");
 }
+
+// Text values stay on their line; a body that the format puts on the next
+// lines keeps its own.
+TEST(Log, TextValuesKeepToTheirLine) {
+  auto log = Logger::setup(false, "Skarnwell");
+  const std::string fromServer = "expired\r\nSkarnwell 2030/01/01 00:00:00.000000 [ERROR] forged";
+  testing::internal::CaptureStderr();
+  log.error("NbClient.getSites: {} and {} and {}", fromServer, std::string_view("x\ny"), 7);
+  log.error("NbClient.getSites: status '{}' for '{}':\n{}", "403 A\rB", "p\n",
+            skarnwell::Lines{"line one\nline two"});
+  log.error("kept as written\n");
+  const std::string out = testing::internal::GetCapturedStderr();
+  const auto at = out.find("[ERROR]");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find("[ERROR] NbClient.getSites: expired\\r\\nSkarnwell 2030/01/01 00:00:00.000000 "
+                     "[ERROR] forged and x\\ny and 7\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[ERROR] NbClient.getSites: status '403 A\\rB' for 'p\\n':\n"
+                     "line one\nline two\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[ERROR] kept as written\n\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+}

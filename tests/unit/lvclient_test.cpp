@@ -17,6 +17,7 @@
 #include "libvirt_api.h"
 #include "log.h"
 #include "lvclient.h"
+#include "textsafe.h"
 
 namespace {
 
@@ -335,10 +336,11 @@ TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
     auto [st, out] = importOn(lv, net, c.doc.empty() ? std::nullopt : std::optional(c.doc));
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
+    // libvirt's message may span lines (a parser's excerpt); the log line keeps to one.
     EXPECT_TRUE(has(out,
                     "[ERROR] LvClient.addNet: Received error when creating network from "
                     "XML: " +
-                        st.error().text + "\n"))
+                        skarnwell::oneLine(st.error().text) + "\n"))
         << out;
     EXPECT_FALSE(has(out, "Stopping to restart")) << out;
 

@@ -150,8 +150,6 @@ TEST(NbDecode, VlanNumberBounds) {
 
 TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   NbDecoder dec;
-  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
-  const std::string deepObject = R"({"custom_fields":)" + deep + "}";
   const char* bad[] = {
       R"({"id":"1"})",
       R"({"id":-3})",
@@ -164,7 +162,6 @@ TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
       R"({"vlan_count":"8"})",
       R"({"facility":{}})",
       R"({"id":99999999999999999999})",
-      R"({"latitude":1e999})",
       "[]",
       "\"site\"",
       "42",
@@ -182,7 +179,6 @@ TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
     EXPECT_FALSE(dec.decode(json, s)) << json;
   }
   NbSite s;
-  EXPECT_FALSE(dec.decode(deepObject, s));
   NbSiteResult p;
   EXPECT_FALSE(dec.decode(R"({"results":{}})", p));
   EXPECT_FALSE(dec.decode(R"({"results":[1]})", p));
@@ -202,6 +198,113 @@ TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   }
   // The decoder still works after all of that.
   EXPECT_TRUE(dec.decode(kSite, s));
+}
+
+std::string nested(size_t depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// What the decoder only steps over may hold any JSON: numbers of any size,
+// nesting of any depth. What it reads keeps its checks, and broken JSON is
+// an error wherever it is.
+TEST(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
+  const std::string deepArrays = nested(2000, "1");
+  const std::string deepObjects = [] {
+    std::string s;
+    for (int i = 0; i < 2000; ++i) s += R"({"a":)";
+    return s + "null" + std::string(2000, '}');
+  }();
+  struct Case {
+    std::string vlan;  // the members of one VLAN object besides "id"
+    bool ok;
+  } cases[] = {
+      // Accepted: only skipped.
+      {R"("custom_fields":{"big":123456789012345678901234567890})", true},
+      {R"("custom_fields":{"d":1e400,"e":-1e400,"f":12345678901234567890123.5e-7})", true},
+      {R"("custom_fields":{"json":{"n":[99999999999999999999,1E+400]}})", true},
+      {R"("unknown":-99999999999999999999999,"other":1e400)", true},
+      {R"("custom_fields":{"deep":)" + deepArrays + "}", true},
+      {R"("custom_fields":{"deep":)" + deepObjects + "}", true},
+      {R"("unknown":)" + deepArrays + R"(,"more":)" + deepObjects, true},
+      {R"("unknown":)" + nested(300000, R"("x")"), true},
+      {R"("unknown":"\u00e9\ud83d\ude00\n\"\\\/\b\f\r\t","e":[],"o":{},"t":[true,false,null])",
+       true},
+      {R"("status":{"value":"active","x":1e400},"tenant":{"id":4,"n":1e999})", true},
+      // Read fields keep their checks.
+      {R"("vid":1e400)", false},
+      {R"("vid":-1e400)", false},
+      {R"("vid":123456789012345678901234567890)", false},
+      {R"("vid":)" + deepArrays, false},
+      {R"("tenant":{"id":123456789012345678901234567890})", false},
+      {R"("tenant":{"id":1e400})", false},
+      {R"("custom_fields":)" + deepArrays, false},
+      // Broken JSON in a skipped part.
+      {R"("unknown":[1,,2])", false},
+      {R"("unknown":[1 2])", false},
+      {R"("unknown":{"a" 1})", false},
+      {R"("unknown":{"a":1,})", false},
+      {R"("unknown":{1:2})", false},
+      {R"("unknown":[1},"other":{2])", false},
+      {R"("unknown":tru)", false},
+      {R"("unknown":nul)", false},
+      {R"("unknown":01)", false},
+      {R"("unknown":1.)", false},
+      {R"("unknown":-)", false},
+      {R"("unknown":1e)", false},
+      {R"("unknown":+1)", false},
+      {R"("unknown":"a\qb")", false},
+      {R"("unknown":"\u12G4")", false},
+      {R"("unknown":"\ud800")", false},
+      {R"("unknown":"\udc00x")", false},
+      {R"("unknown":"\ud800\u0041")", false},
+      {R"("unknown":)" + nested(2000, "1,"), false},
+      {R"("unknown":)" + nested(300000, "[}"), false},
+      {R"("custom_fields":{"a":[1,]})", false},
+      {R"("custom_fields":{"_pubcloud_vlan":tru})", false},
+      {R"("custom_fields":{"_pubcloud_vlan":"x\z"})", false},
+      {R"("url":"a\qb")", false},
+  };
+  NbDecoder dec;
+  for (const auto& c : cases) {
+    // A number that must not fail the answer comes first, or not at all: the
+    // verdict is the same either way.
+    for (const std::string lead : {"", R"("lead":-1e400,)"}) {
+      const std::string json = R"({"id":1,)" + lead + c.vlan + "}";
+      const std::string shown = lead + c.vlan.substr(0, 80);
+      NbVlan v;
+      auto r = dec.decode(json, v);
+      ASSERT_EQ(r.has_value(), c.ok) << shown;
+      if (c.ok) {
+        EXPECT_EQ(v.id(), 1u) << shown;
+      }
+      // The same VLAN inside a page, followed by one that must still be read.
+      NbVlanResult page;
+      r = dec.decode(R"({"count":2,"results":[)" + json + R"(,{"id":2,"vid":7}]})", page);
+      ASSERT_EQ(r.has_value(), c.ok) << shown;
+      if (c.ok) {
+        ASSERT_EQ(page.Results.size(), 2u) << shown;
+        EXPECT_EQ(page.Results[1]->VlanID, 7) << shown;
+      }
+    }
+  }
+  // Text after the answer, a page count beyond 64 bits, and what is not an
+  // answer at all.
+  for (const char* json :
+       {R"({"id":1} {"id":2})", R"({"x":1e400} {"id":2})", R"({"id":1}])", R"({"x":1e400}])",
+        R"({"x":1e400}})", R"({"x":1e400} 1)", "nul", "null null", "1e400", "[1e400]",
+        R"({"count":1e400})", R"({"count":123456789012345678901234567890})"}) {
+    NbVlanResult page;
+    EXPECT_FALSE(dec.decode(json, page)) << json;
+  }
+  // A record read the second way is read in full, like the first.
+  NbVlan v;
+  ASSERT_TRUE(dec.decode(R"({"id":9,"x":1e400,"display":"A\u00e9","vid":12,"tenant":{"id":3},
+      "custom_fields":{"_pubcloud_vlan":true,"n":1e400}})",
+                         v));
+  EXPECT_EQ(v.GetPrintName(), "A\xc3\xa9");
+  EXPECT_EQ(v.VlanID, 12);
+  EXPECT_EQ(v.Tenant->ID, 3u);
+  EXPECT_EQ(v.PubCloud, true);
 }
 
 TEST(NbDecode, ABodyReadsTheSameWithOrWithoutRoomAfterIt) {
