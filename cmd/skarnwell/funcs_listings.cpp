@@ -91,28 +91,36 @@ void tenantBlock(std::string& out, const NbTenant& t, bool terminal) {
   out.push_back('\n');
 }
 
-}  // namespace
-
 // Listings go out in pieces of about this size rather than as one text.
 constexpr size_t kFlushAt = 64 * 1024;
 
-Status printSiteListing(std::vector<NbSite> sites) {
-  std::vector<const NbSite*> shown;
-  shown.reserve(sites.size());
-  for (const NbSite& s : sites) shown.push_back(&s);
-  std::stable_sort(shown.begin(), shown.end(),
-                   [](const NbSite* a, const NbSite* b) { return idBefore(*a, *b); });
+// Writes the block of each record, in order.
+template <class T, class Block>
+Status printBlocks(const std::vector<T*>& records, Block block) {
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   std::string out;
   out.reserve(kFlushAt + 4096);
-  for (const NbSite* s : shown) {
-    if (s->Ref) siteBlock(out, *s, terminal);
+  for (const T* r : records) {
+    block(out, *r, terminal);
     if (out.size() >= kFlushAt) {
       if (auto ok = writeOutput(out); !ok) return ok;
       out.clear();
     }
   }
   return writeOutput(out);
+}
+
+}  // namespace
+
+Status printSiteListing(std::vector<NbSite> sites) {
+  std::vector<const NbSite*> shown;
+  shown.reserve(sites.size());
+  for (const NbSite& s : sites) {
+    if (s.Ref) shown.push_back(&s);  // a site without identity is not listed
+  }
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const NbSite* a, const NbSite* b) { return idBefore(*a, *b); });
+  return printBlocks(shown, siteBlock);
 }
 
 Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans) {
@@ -131,17 +139,7 @@ Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVla
   }
   std::stable_sort(owners.begin(), owners.end(),
                    [](const NbTenant* a, const NbTenant* b) { return idBefore(*a, *b); });
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  std::string out;
-  out.reserve(kFlushAt + 4096);
-  for (const NbTenant* t : owners) {
-    tenantBlock(out, *t, terminal);
-    if (out.size() >= kFlushAt) {
-      if (auto ok = writeOutput(out); !ok) return ok;
-      out.clear();
-    }
-  }
-  return writeOutput(out);
+  return printBlocks(owners, tenantBlock);
 }
 
 }  // namespace skarnwell
