@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lvtypes/prefault.h"
-
 namespace lvtypes {
 namespace {
 
@@ -18,7 +16,10 @@ constexpr size_t kMaxEscapedPerByte = 5;
 
 // Estimates the document's size from above: the first pass of a render. It
 // sums the fixed parts exactly and allows the most room for escaped values,
-// so that it never has to look into the text.
+// so that it never has to look into the text. Writing the document once into
+// a buffer of that size, instead of a string that grows by doubling, keeps
+// the peak memory down: W1 peak RSS 15.2 MiB with the sizing pass, 16.3 MiB
+// appending to a string (bench/results.md, "Speed tricks").
 struct Counter {
   size_t n = 0;
   void put(std::string_view s) { n += s.size(); }
@@ -318,7 +319,6 @@ std::expected<std::string, std::string> Render(const CloudNetwork& net, std::str
   }
   std::string doc;
   doc.resize_and_overwrite(counter.n, [&](char* buf, size_t) {
-    prefaultForWrite(buf, counter.n);  // every byte of it is written next
     Filler filler{buf};
     Writer<Filler>(filler, prefix, indent).network(net);
     return static_cast<size_t>(filler.p - buf);

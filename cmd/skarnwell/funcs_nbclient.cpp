@@ -1,10 +1,8 @@
 // NbClient: the client's set-up and the five NetBox queries.
 #include <algorithm>
 #include <functional>
-#include <numeric>
 #include <unordered_set>
 
-#include "lvtypes/prefault.h"
 #include "nbclient.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
@@ -58,54 +56,6 @@ constexpr size_t kMaxPages = 100000;
 // Room for a list of `count` objects, as the first page announces it. A
 // count beyond any real NetBox is not trusted; the list then grows as it goes.
 constexpr uint64_t kMaxReserve = 1u << 16;
-
-// Backs the storage of a list that is about to grow with memory a stretch
-// ahead at a time, instead of a page fault for each fresh page as records are
-// moved in. Never beyond the capacity, and a stretch at a time, so a count
-// that promises more than arrives costs little.
-template <class T>
-class BackedAhead {
- public:
-  void before(std::vector<T>& v, size_t more) {
-    if (v.data() != base_) {  // new storage: what is in it is already written
-      base_ = v.data();
-      backed_ = v.size();
-    }
-    const size_t need = v.size() + more;
-    if (need <= backed_ || need > v.capacity()) return;
-    const size_t upto = std::min(v.capacity(), std::max(need, backed_ + kStretch / sizeof(T)));
-    lvtypes::prefaultForWrite(v.data() + backed_, (upto - backed_) * sizeof(T));
-    backed_ = upto;
-  }
-
- private:
-  static constexpr size_t kStretch = 256 * 1024;
-  const T* base_ = nullptr;
-  size_t backed_ = 0;
-};
-
-// Stable sort of large records without a scratch copy of them: sorts their
-// positions, then moves each record once along the permutation's cycles.
-template <class T, class Less>
-void stableSortRecords(std::vector<T>& v, Less less) {
-  std::vector<size_t> order(v.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return less(v[a], v[b]); });
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (order[i] == i) continue;
-    T held = std::move(v[i]);
-    size_t j = i;
-    while (order[j] != i) {
-      size_t from = order[j];
-      v[j] = std::move(v[from]);
-      order[j] = j;
-      j = from;
-    }
-    v[j] = std::move(held);
-    order[j] = j;
-  }
-}
 
 // The page size asked for, as one more filter parameter of a list query.
 void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
@@ -233,7 +183,6 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
                                            const QueryParams& params, bool stopOnEmptyPage) {
   if (!conn_) return std::unexpected(notConnected());
   std::vector<T> gathered;
-  BackedAhead<T> backing;
   const std::string query = encodeQuery(params);
   std::unordered_set<size_t> fetched;
   fetched.insert(std::hash<std::string_view>{}(requestUrl(conn_->baseUrl(), path, query)));
@@ -263,7 +212,6 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     if (gathered.capacity() == 0 && page.Base) {
       gathered.reserve(std::min(page.Base->Count, kMaxReserve));
     }
-    backing.before(gathered, page.Results.size());
     // A null entry of "results" carries no object and is left out.
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));
@@ -291,7 +239,7 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
   if (sites) {
     // Ascending id; a site without one (never sent by NetBox) goes last.
-    stableSortRecords(*sites, [](const NbSite& a, const NbSite& b) {
+    std::stable_sort(sites->begin(), sites->end(), [](const NbSite& a, const NbSite& b) {
       auto ia = a.id(), ib = b.id();
       return ia && (!ib || *ia < *ib);
     });
@@ -324,7 +272,8 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
     }
   }
   if (vlans) {
-    stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
+    std::stable_sort(vlans->begin(), vlans->end(),
+                     [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
   }
   return vlans;
 }
