@@ -19,7 +19,10 @@ constexpr size_t kMaxEscapedPerByte = 5;
 
 // Estimates the document's size from above: the first pass of a render. It
 // sums the fixed parts exactly and allows the most room for escaped values,
-// so that it never has to look into the text.
+// so that it never has to look into the text. Writing the document once into
+// a buffer of that size, instead of a string that grows by doubling, keeps
+// the peak memory down: W1 peak RSS 15.2 MiB with the sizing pass, 16.3 MiB
+// appending to a string (bench/results.md, "Speed tricks").
 struct Counter {
   size_t n = 0;
   void put(std::string_view s) { n += s.size(); }

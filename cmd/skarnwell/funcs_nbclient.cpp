@@ -64,7 +64,10 @@ constexpr uint64_t kMaxReserve = 1u << 16;
 // Backs the storage of a list that is about to grow with memory a stretch
 // ahead at a time, instead of a page fault for each fresh page as records are
 // moved in. Never beyond the capacity, and a stretch at a time, so a count
-// that promises more than arrives costs little.
+// that promises more than arrives costs little. Together with the prefault of
+// the rendered document and stableSortRecords below, it earns its place on the
+// site listing: W3 CPU/curl 1.27 and 1.31 with the three, 1.39 to 1.49 without
+// (15 alternating rounds; bench/results.md, "Speed tricks").
 template <class T>
 class BackedAhead {
  public:
@@ -87,7 +90,8 @@ class BackedAhead {
 };
 
 // Stable sort of large records without a scratch copy of them: sorts their
-// positions, then moves each record once along the permutation's cycles.
+// positions, then moves each record once along the permutation's cycles
+// (one of the three figures at BackedAhead).
 template <class T, class Less>
 void stableSortRecords(std::vector<T>& v, Less less) {
   std::vector<size_t> order(v.size());
