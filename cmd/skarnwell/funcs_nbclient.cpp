@@ -39,10 +39,6 @@ NbClient::~NbClient() = default;
 
 namespace {
 
-Error notConnected() {
-  return Error{"the NetBox client is not connected"};
-}
-
 // The body of a failed answer as it goes to the log: a server's debug page or
 // a proxy may repeat the request's headers, so the token becomes "***"; a
 // body beyond kLoggedBody bytes is cut there.
@@ -204,7 +200,6 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
 
 template <class T>
 Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path) {
-  if (!conn_) return std::unexpected(notConnected());
   log->debug("{} Fetching URL '{}'.", who, path);
   auto answer = conn_->get(path, {});
   if (!answer) return std::unexpected(failed(who, path, answer.error()));
@@ -225,7 +220,6 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
                                            const QueryParams& params, bool stopOnEmptyPage) {
-  if (!conn_) return std::unexpected(notConnected());
   std::vector<T> gathered;
   BackedAhead<T> backing;
   const std::string query = encodeQuery(params);
