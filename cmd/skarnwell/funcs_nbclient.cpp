@@ -11,6 +11,7 @@
 #include "nbhttp.h"
 #include "pubcloud.h"
 #include "quote.h"
+#include "textsafe.h"
 
 namespace skarnwell {
 
@@ -39,15 +40,19 @@ NbClient::~NbClient() = default;
 
 namespace {
 
-// The body of a failed answer as it goes to the log: a server's debug page or
-// a proxy may repeat the request's headers, so the token becomes "***"; a
-// body beyond kLoggedBody bytes is cut there.
+// The body of a failed answer as it goes to the lines after its log line: a
+// server's debug page or a proxy may repeat the request's headers, so the
+// token becomes "***" (in the whole body, before any cut); a body beyond
+// kLoggedBody bytes is cut there; every line is indented and its control
+// characters escaped, so that none passes for a line of the log.
 constexpr size_t kLoggedBody = size_t{1} << 20;
 
 std::string loggedBody(std::string_view body, std::string_view token) {
-  if (body.size() <= kLoggedBody) return maskSecrets(body, token);
-  return fmt::format("{}\n[{} more bytes not shown]",
-                     maskSecrets(body.substr(0, kLoggedBody), token), body.size() - kLoggedBody);
+  const std::string masked = maskSecrets(body, token);
+  if (masked.size() <= kLoggedBody) return indentedLines(masked);
+  return fmt::format("{}\n  [{} more bytes not shown]",
+                     indentedLines(std::string_view(masked).substr(0, kLoggedBody)),
+                     masked.size() - kLoggedBody);
 }
 
 // The most pages one list query follows.
@@ -119,16 +124,20 @@ void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
 // What a request asked for, as error texts show it: the path or link as
 // handed to the request, with the filter parameters as they were added.
 std::string NbClient::requestTarget(std::string_view link, const QueryParams& params) const {
-  return shown(appendQuery(std::string(link), encodeQuery(params)));
+  return fromServer(appendQuery(std::string(link), encodeQuery(params)));
 }
 
 std::string NbClient::shown(std::string_view text) const {
   return maskSecrets(text, token);
 }
 
+std::string NbClient::fromServer(std::string_view text) const {
+  return cutText(shown(text), kShownServerText);
+}
+
 Error NbClient::failed(std::string_view who, std::string_view link, const Error& e) const {
   Error out{shown(e.text)};
-  log->error("{} Received error when fetching '{}': {}", who, shown(link), out.text);
+  log->error("{} Received error when fetching '{}': {}", who, fromServer(link), out.text);
   return out;
 }
 
@@ -143,26 +152,26 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
   switch (tokenRisk(base, url)) {
     case TokenRisk::OtherHost: {
       const std::string host = urlHost(url);
-      return fail(shown(fmt::format(
+      return fail(fmt::format(
           "NetBox's next link leads to another host, '{}' ('{}'); the token goes only to '{}' "
           "and its subdomains. Check the proxy in front of NetBox (it must pass the Host header "
           "on) and NetBox's ALLOWED_HOSTS and BASE_PATH settings",
-          host, next, urlHost(base))));
+          fromServer(host), fromServer(next), shown(urlHost(base))));
     }
     case TokenRisk::PlainHttp:
-      return fail(shown(fmt::format(
+      return fail(fmt::format(
           "NetBox's next link leads from https down to plain http ('{}'), where the token is "
           "not sent. Check that the proxy in front of NetBox passes X-Forwarded-Proto on to it",
-          next)));
+          fromServer(next)));
     case TokenRisk::None:
       break;
   }
   if (!fetched.insert(std::hash<std::string_view>{}(url)).second) {
-    return fail(shown(fmt::format("NetBox paging loops back to '{}'", next)));
+    return fail(fmt::format("NetBox paging loops back to '{}'", fromServer(next)));
   }
   if (fetched.size() > kMaxPages) {
     return fail(
-        shown(fmt::format("NetBox paging goes on beyond {} pages, to '{}'", kMaxPages, next)));
+        fmt::format("NetBox paging goes on beyond {} pages, to '{}'", kMaxPages, fromServer(next)));
   }
   return {};
 }
@@ -176,12 +185,12 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   const std::string target = requestTarget(link, params);
   if (!answer.success()) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer.statusLine, shown(link), Lines{loggedBody(answer.body, token)});
+               answer.statusLine, fromServer(link), Lines{loggedBody(answer.body, token)});
     std::string text = fmt::format("NetBox answered '{}' for '{}'", answer.statusLine, target);
     NbErrorBody detail;
     if (isJsonContentType(answer.contentType) && dec_->decodeBody(answer.body, detail) &&
         detail.Detail) {
-      text += ": " + shown(*detail.Detail);
+      text += ": " + fromServer(*detail.Detail);
     }
     return Error{std::move(text)};
   }
@@ -191,10 +200,10 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   } else if (answer.contentType.empty()) {
     e.text = fmt::format("NetBox answered with no Content-Type, not JSON, for '{}'", target);
   } else {
-    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'", shown(answer.contentType),
-                         target);
+    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'",
+                         fromServer(answer.contentType), target);
   }
-  log->error("{} Received error when fetching '{}': {}", who, shown(link), e.text);
+  log->error("{} Received error when fetching '{}': {}", who, fromServer(link), e.text);
   return e;
 }
 
@@ -228,7 +237,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   std::optional<std::string> link{std::string(path)};
   while (link) {
     NbPage<T> page;
-    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, shown(*link));
+    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(*link));
     auto answer = conn_->get(*link, params);
     if (!answer) return std::unexpected(failed(who, *link, answer.error()));
     if (!answer->decodable()) return std::unexpected(unusableAnswer(who, *link, params, *answer));
@@ -258,7 +267,8 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     link = std::move(next);
     if (log->debugOn()) {
-      log->debug("{} Next URL: {}", who, link ? quoteText(shown(*link)) : std::string("<nil>"));
+      log->debug("{} Next URL: {}", who,
+                 link ? quoteText(fromServer(*link)) : std::string("<nil>"));
     }
   }
   return gathered;
@@ -300,8 +310,8 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   addLimit(params, pageSize);
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
   if (vlans && pubOnly) {
-    if (auto ok = checkPublicCloud(*vlans); !ok) {
-      Error e{shown(ok.error().text)};
+    if (auto ok = checkPublicCloud(*vlans, token); !ok) {
+      Error e{ok.error()};
       log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
                  e.text);
       return std::unexpected(std::move(e));

@@ -16,8 +16,9 @@ namespace skarnwell {
 
 // A value that a line's format puts on the lines after it (a body, a dump):
 // written as it is. Every other text value of a line is written with its
-// carriage returns and line feeds as \r and \n, so that text from outside
-// (a server's message, a link, a name) cannot end the line or forge others.
+// control characters escaped (oneLine: \r, \n, \x1b, ...), so that text from
+// outside (a server's message, a link, a name) cannot end the line, forge
+// others or drive the terminal.
 struct Lines {
   std::string_view text;
 };
@@ -124,7 +125,7 @@ template <>
 struct fmt::formatter<skarnwell::logdetail::OneLineText> : fmt::formatter<std::string_view> {
   template <class Ctx>
   auto format(const skarnwell::logdetail::OneLineText& v, Ctx& ctx) const {
-    if (v.text.find_first_of("\r\n") == std::string_view::npos) {
+    if (!skarnwell::needsOneLine(v.text)) {
       return fmt::formatter<std::string_view>::format(v.text, ctx);
     }
     return fmt::formatter<std::string_view>::format(skarnwell::oneLine(v.text), ctx);

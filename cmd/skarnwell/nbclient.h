@@ -58,6 +58,9 @@ class NbClient {
                    std::unordered_set<size_t>& fetched) const;
   // A text as the log and errors show it: the token and URL passwords masked.
   std::string shown(std::string_view text) const;
+  // A text from the server as the log and errors show it: masked, then cut
+  // at kShownServerText bytes.
+  std::string fromServer(std::string_view text) const;
   // Logs a failed request and returns its error, masked.
   Error failed(std::string_view who, std::string_view link, const Error& e) const;
 

@@ -62,8 +62,18 @@ std::unexpected<Error> invalidJson(simdjson::error_code err) {
   return fail(fmt::format("invalid JSON: {}", simdjson::error_message(err)));
 }
 
+// A key or a number from the answer as an error names it: whole when short
+// (a secret in it is then masked whole by the client), else only its size,
+// so that no cut can leave part of a secret in the text.
+constexpr size_t kNamedWhole = 64;
+
+std::string named(std::string_view text, std::string_view what) {
+  if (text.size() <= kNamedWhole) return fmt::format("\"{}\"", text);
+  return fmt::format("{} of {} bytes", what, text.size());
+}
+
 std::unexpected<Error> invalidJson(std::string_view key) {
-  return fail(fmt::format("invalid JSON in \"{}\"", key));
+  return fail(fmt::format("invalid JSON in {}", named(key, "a key")));
 }
 
 std::unexpected<Error> typeError(std::string_view key, std::string_view want, json_type found) {
@@ -395,7 +405,9 @@ Status readVid(V& v, std::string_view k, uint16_t& out) {
   auto n = integerOf(v, k, "an integer from 0 to 65535");
   if (!n) return std::unexpected(n.error());
   if (!*n || **n > std::numeric_limits<uint16_t>::max()) {
-    return fail(fmt::format("cannot decode \"{}\": {} is outside 0 to 65535", k, numberText(v)));
+    const std::string number = numberText(v);
+    return fail(fmt::format("cannot decode \"{}\": {} is outside 0 to 65535", k,
+                            number.size() <= kNamedWhole ? number : named(number, "a number")));
   }
   out = static_cast<uint16_t>(**n);
   return {};

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "quote.h"
+#include "textsafe.h"
 #include "trimspace.h"
 
 namespace skarnwell {
@@ -229,8 +230,9 @@ std::string runToEnd(CURLM* m, CURL* c, const Receiver& rx, const char* errbuf) 
 }  // namespace
 
 Error NbHttp::transportError(std::string_view url, std::string_view cause) const {
-  return Error{
-      fmt::format("Get {}: {}", quoteText(maskSecrets(url, token_)), maskSecrets(cause, token_))};
+  return Error{fmt::format("Get {}: {}",
+                           quoteText(cutText(maskSecrets(url, token_), kShownServerText)),
+                           cutText(maskSecrets(cause, token_), kShownServerText))};
 }
 
 bool HttpAnswer::decodable() const {
@@ -326,10 +328,11 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
       case TokenRisk::PlainHttp:
         if (withAuth) {
           return std::unexpected(transportError(
-              url, fmt::format("redirected from https to plain http ({}), where the token is "
-                               "not sent; check that the proxy in front of NetBox passes "
-                               "X-Forwarded-Proto on to it",
-                               quoteText(maskSecrets(location, token_)))));
+              url,
+              fmt::format("redirected from https to plain http ({}), where the token is "
+                          "not sent; check that the proxy in front of NetBox passes "
+                          "X-Forwarded-Proto on to it",
+                          quoteText(cutText(maskSecrets(location, token_), kShownServerText)))));
         }
         break;
       case TokenRisk::None:
@@ -410,10 +413,12 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
     a.contentType = ctype;
   }
-  a.statusLine = maskSecrets(
-      fmt::format("{} {}", a.status,
-                  t.rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(t.rx.reason)),
-      token_);
+  a.statusLine = cutText(
+      maskSecrets(
+          fmt::format("{} {}", a.status,
+                      t.rx.reason.empty() ? reasonPhrase(a.status) : std::string_view(t.rx.reason)),
+          token_),
+      kShownServerText);
   size_t length = t.rx.body.size();
   roomFor(t.rx.body, length + HttpAnswer::kBodySlack);
   t.rx.body.append(HttpAnswer::kBodySlack, '\0');

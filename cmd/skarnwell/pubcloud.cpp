@@ -4,16 +4,20 @@
 
 #include <string>
 
+#include "nbhttp.h"
+#include "textsafe.h"
+
 namespace skarnwell {
 
-Status checkPublicCloud(const std::vector<NbVlan>& vlans) {
+Status checkPublicCloud(const std::vector<NbVlan>& vlans, std::string_view token) {
   for (const NbVlan& v : vlans) {
     if (v.PubCloud == true) continue;
     return fail(fmt::format(
         "NetBox ignored the public-cloud filter: VLAN '{}' (id {}, vid {}) does not have the "
         "custom field _pubcloud_vlan set to true; create a boolean custom field named "
         "'_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs",
-        v.GetPrintName(), v.id() ? std::to_string(*v.id()) : std::string("(N/A)"), v.VlanID));
+        cutText(maskSecrets(v.GetPrintName(), token), kShownServerText),
+        v.id() ? std::to_string(*v.id()) : std::string("(N/A)"), v.VlanID));
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "lvtypes/utf8.h"
+#include "textsafe.h"
 
 namespace skarnwell {
 
@@ -17,48 +18,19 @@ std::string quoteText(std::string_view s) {
       ++i;
       continue;
     }
-    char32_t c = ch.cp;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      default: {
-        bool control = c < 0x20 || c == 0x7f;
-        bool invisible = (c >= 0x80 && c <= 0x9f) || c == 0xad || (c >= 0x200b && c <= 0x200f) ||
-                         (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
-                         c == 0xfeff;
-        if (control) {
-          fmt::format_to(std::back_inserter(out), "\\x{:02x}", static_cast<unsigned>(c));
-        } else if (invisible) {
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out.append(s.substr(i, ch.len));
-        }
-      }
+    const char32_t c = ch.cp;
+    const bool invisible = c == 0xad || (c >= 0x200b && c <= 0x200f) ||
+                           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
+                           c == 0xfeff;
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (appendControlEscape(out, c)) {
+      // escaped as every other text shows it
+    } else if (invisible) {
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(c));
+    } else {
+      out.append(s.substr(i, ch.len));
     }
     i += ch.len;
   }

@@ -3,6 +3,7 @@
 // the diagnostic log, whose lines must stay lines.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,31 @@ namespace skarnwell {
 // it stay, the line structure that the listings give free text.
 std::string terminalSafe(std::string_view text, bool keepLines);
 
-// Carriage returns and line feeds shown as \r and \n, so that the text keeps
-// to one line.
+// Appends the escape of a control character (C0, DEL, C1) to out: "\r", "\n",
+// "\t", "\a", "\b", "\f", "\v", "\x1b" for the rest of C0 and DEL, "\u009b"
+// for C1. Whether c is one; nothing is appended otherwise.
+bool appendControlEscape(std::string& out, char32_t c);
+
+// Every control character escaped (see appendControlEscape), and a byte
+// 80 to 9F that is not part of a UTF-8 character as "\x9b": the text keeps
+// to one line and cannot drive a terminal.
 std::string oneLine(std::string_view text);
+
+// Whether oneLine would change the text.
+bool needsOneLine(std::string_view text);
+
+// A text of several lines (a server's answer body) under a log line: every
+// line indented by two spaces, control characters other than the line feed
+// and the tab escaped as oneLine does, so that no line passes for a log line.
+std::string indentedLines(std::string_view text);
+
+// The text cut at `limit` bytes (never inside a UTF-8 character), with a
+// note of what was left out: " [N more bytes not shown]"; as it is when
+// not longer.
+std::string cutText(std::string_view text, size_t limit);
+
+// The most of one server text (a reason phrase, a message, a link, a name)
+// that a line or a message shows.
+inline constexpr size_t kShownServerText = 1024;
 
 }  // namespace skarnwell

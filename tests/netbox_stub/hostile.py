@@ -129,6 +129,37 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def scenario_secret_reason(self, srv, path, query):
         self.send_json({"detail": "No."}, 403, f"Forbidden for {srv.secret}")
 
+    # ---- scenarios: texts that would forge lines or flood the terminal -----
+
+    def send_refusal(self, body, ctype, reason=None, encoding=None):
+        self.send_response(403, reason)
+        self.send_header("Content-Type", ctype)
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def scenario_huge_detail(self, srv, path, query):
+        # a 20 MiB "detail", 20 KiB on the wire
+        body = json.dumps({"detail": "D" * (20 * MIB)}).encode()
+        z = zlib.compressobj(9, zlib.DEFLATED, 31)
+        self.send_refusal(z.compress(body) + z.flush(), "application/json", encoding="gzip")
+
+    def scenario_escape_reason(self, srv, path, query):
+        # a reason phrase that would rewrite the terminal and its title
+        self.send_refusal(b'{"detail": "x\\u001b[2Jy"}', "application/json",
+                          reason="A\x1bE\x1b[2KB\x1b]0;title\x07")
+
+    def scenario_forged_body(self, srv, path, query):
+        self.send_refusal(b"no\r\nSkarnwell 2030/01/01 00:00:00.000000 [ERROR] main: forged\n",
+                          "text/plain")
+
+    def scenario_secret_at_cut(self, srv, path, query):
+        # the token right where a body of 1 MiB is cut
+        body = b"x" * (MIB - 20) + srv.secret.encode() + b"y" * 100 + b"\n"
+        self.send_refusal(body, "text/plain")
+
     def scenario_redirect(self, srv, path, query):
         self.send_response(302)
         self.send_header("Location", srv.peer + "api/dcim/sites/")

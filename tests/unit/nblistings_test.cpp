@@ -77,8 +77,8 @@ TEST(NbPublicCloud, EveryVlanMustBeMarkedTrue) {
     v.PubCloud = pub;
     return v;
   };
-  EXPECT_TRUE(checkPublicCloud({}));
-  EXPECT_TRUE(checkPublicCloud({marked(1, 10, true), marked(2, 20, true)}));
+  EXPECT_TRUE(checkPublicCloud({}, ""));
+  EXPECT_TRUE(checkPublicCloud({marked(1, 10, true), marked(2, 20, true)}, ""));
   const std::string advice =
       " does not have the custom field _pubcloud_vlan set to true; create a boolean custom "
       "field named '_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs";
@@ -92,7 +92,7 @@ TEST(NbPublicCloud, EveryVlanMustBeMarkedTrue) {
       {{marked(4, 4094, false)}, "VLAN 'v4' (id 4, vid 4094)"},
   };
   for (const auto& c : cases) {
-    auto ok = checkPublicCloud(c.vlans);
+    auto ok = checkPublicCloud(c.vlans, "");
     ASSERT_FALSE(ok);
     EXPECT_EQ(ok.error().text, "NetBox ignored the public-cloud filter: " + c.named + advice);
   }

@@ -34,10 +34,48 @@ TEST(TextSafe, ControlCharactersShowAsQuestionMarksOnATerminal) {
   }
 }
 
-TEST(TextSafe, OneLineShowsCarriageReturnsAndLineFeeds) {
-  EXPECT_EQ(oneLine("plain \x1b text"), "plain \x1b text");
-  EXPECT_EQ(oneLine("a\r\nSkarnwell forged\n"), "a\\r\\nSkarnwell forged\\n");
-  EXPECT_EQ(oneLine("\r"), "\\r");
+TEST(TextSafe, OneLineEscapesEveryControlCharacter) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  } cases[] = {
+      {"plain text, Z\xc3\xbcrich \xe2\x82\xac", "plain text, Z\xc3\xbcrich \xe2\x82\xac"},
+      {"a\r\nSkarnwell forged\n", "a\\r\\nSkarnwell forged\\n"},
+      {"403 A\x1b"
+       "E\x1b[2KB\x1b]0;title\x07",
+       "403 A\\x1bE\\x1b[2KB\\x1b]0;title\\a"},
+      {"tab\there", "tab\\there"},
+      {std::string_view("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\u009b31m"},  // C1 as UTF-8
+      {"raw \x9b"
+       "31m \xff",
+       "raw \\x9b31m \xff"},  // a stray C1 byte; other bytes kept
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(oneLine(c.text), c.shown) << c.text;
+    EXPECT_EQ(needsOneLine(c.text), c.text != c.shown) << c.text;
+  }
+}
+
+TEST(TextSafe, IndentedLinesCannotPassForLogLines) {
+  EXPECT_EQ(indentedLines("no\r\nSkarnwell 2030/01/01 00:00:00.000000 [ERROR] main: forged"),
+            "  no\\r\n  Skarnwell 2030/01/01 00:00:00.000000 [ERROR] main: forged");
+  EXPECT_EQ(indentedLines("{\n\t\"detail\": \"x\x1b[2J\"\n}\n"),
+            "  {\n  \t\"detail\": \"x\\x1b[2J\"\n  }\n");
+  EXPECT_EQ(indentedLines(""), "");
+}
+
+TEST(TextSafe, CutTextNotesWhatIsLeftOut) {
+  EXPECT_EQ(cutText("short", 8), "short");
+  EXPECT_EQ(cutText("exactly8", 8), "exactly8");
+  EXPECT_EQ(cutText("0123456789", 4), "0123 [6 more bytes not shown]");
+  // never inside a UTF-8 character: "ab" then the three bytes of the euro sign
+  EXPECT_EQ(cutText("ab\xe2\x82\xac"
+                    "cd",
+                    4),
+            "ab [5 more bytes not shown]");
 }
 
 }  // namespace
