@@ -6,11 +6,13 @@
 #include <string>
 
 #include "paths.h"
+#include "progress.h"
 #include "writeall.h"
 
 namespace skarnwell {
 
 Status writeOutput(std::string_view s) {
+  eraseProgress();
   if (auto ok = writeAll(STDOUT_FILENO, s); !ok && ok.error() != EPIPE) {
     return std::unexpected(sysError("write", "standard output", ok.error()));
   }

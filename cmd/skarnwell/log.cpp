@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "progress.h"
 #include "writeall.h"
 
 namespace skarnwell {
@@ -70,6 +71,7 @@ std::string Logger::formatLine(std::string_view level, std::string_view msg,
 
 void Logger::write(std::string_view level, std::string_view msg, const std::source_location& loc) {
   std::string line = formatLine(level, msg, loc, nowMicros());
+  eraseProgress();
   std::lock_guard<std::mutex> g(stderrLock());
   (void)writeAll(STDERR_FILENO, line);  // a failed write to standard error is ignored
 }
@@ -82,6 +84,7 @@ void plainErrorLine(std::string_view text) {
                                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   line += text;
   line.push_back('\n');
+  eraseProgress();
   std::lock_guard<std::mutex> g(stderrLock());
   (void)writeAll(STDERR_FILENO, line);
 }

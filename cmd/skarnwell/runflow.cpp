@@ -17,6 +17,7 @@
 #include "log.h"
 #include "nbhttp.h"
 #include "options.h"
+#include "progress.h"
 #include "prompt.h"
 #include "run_deliver.h"
 #include "run_netbox.h"
@@ -39,6 +40,7 @@ std::string_view baseName(std::string_view path) {
 // A line on standard error as it stands, without the plain line's date.
 void rawErrorLine(std::string line) {
   line.push_back('\n');
+  eraseProgress();
   (void)writeAll(STDERR_FILENO, line);
 }
 
@@ -161,6 +163,7 @@ StepResult<void> runJob(Args& args, const version::BuildInfo& info, Logger& l) {
   if (!token) return token;
   resolveLibvirtUri(args);
   if (auto ok = validate(args); !ok) return ok;
+  enableProgress(progressWanted(args.DoDebug));
   auto records =
       guarded(kExitNetBox, "fetching from NetBox", [&] { return fetchFromNetBox(args, l); });
   if (!records) return std::unexpected(std::move(records.error()));
