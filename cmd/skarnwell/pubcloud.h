@@ -1,6 +1,7 @@
 // The check that NetBox applied the public-cloud filter.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "errs.h"
@@ -10,8 +11,8 @@ namespace skarnwell {
 
 // With the public-cloud filter on, every VLAN NetBox returns must be marked
 // "_pubcloud_vlan" true: NetBox drops a filter on a custom field it does not
-// know, and would then hand out every VLAN of the site. The first VLAN that
-// is not marked fails the check.
-Status checkPublicCloud(const std::vector<NbVlan>& vlans);
+// know, and would then hand out every VLAN of the site. The first VLAN of
+// the page that is not marked fails the check; a null entry carries none.
+Status checkPublicCloud(const std::vector<std::optional<NbVlan>>& page);
 
 }  // namespace skarnwell
