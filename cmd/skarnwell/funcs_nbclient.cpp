@@ -198,10 +198,6 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   return e;
 }
 
-// A single object by id. A 404 reads as not found only when it is NetBox's
-// JSON answer; another (a wrong base path in the URI gives the web server's
-// or Django's HTML page) names what came back. An object of another id than
-// the one asked for fails; one without identity is left to the caller.
 // What an answer that is not JSON carries: "with 'TYPE'" or "with no
 // Content-Type".
 std::string NbClient::notJson(const HttpAnswer& answer) const {
@@ -209,6 +205,10 @@ std::string NbClient::notJson(const HttpAnswer& answer) const {
   return fmt::format("with '{}'", shown(answer.contentType));
 }
 
+// A single object by id. A 404 reads as not found only when it is NetBox's
+// JSON answer; another (a wrong base path in the URI gives the web server's
+// or Django's HTML page) names what came back. An object of another id than
+// the one asked for fails; one without identity is left to the caller.
 template <class T>
 Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path,
                                             std::string_view kind, uint64_t id) {
@@ -219,8 +219,9 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
                answer->statusLine, path, Lines{loggedBody(answer->body, token)});
     if (isJsonContentType(answer->contentType)) return std::optional<T>();
-    return std::unexpected(Error{fmt::format("NetBox answered '{}' {}, not JSON, for '{}'",
-                                             answer->statusLine, notJson(*answer), path)});
+    return std::unexpected(
+        Error{fmt::format("NetBox answered '{}' {}, not JSON, for '{}'", answer->statusLine,
+                          notJson(*answer), requestTarget(path, {}))});
   }
   if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));
   T record;
