@@ -3,7 +3,8 @@
 // query; the rest is a series of answers separated by "\n--\n", each a status
 // byte and a body; once they run out, the last one comes again. Besides
 // crashes, the source traps on a request the loop must never make: to
-// another host, from https down to plain http, or one made before.
+// another host, from https down to plain http, or one made before (the same
+// URL as sent, whatever its fragment or "./" segments).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ class FuzzedPages final : public PageSource {
   Result<HttpAnswer> get(std::string_view link, const QueryParams& params) override {
     const std::string url = requestUrl(base_, link, encodeQuery(params));
     if (tokenRisk(base_, url) != TokenRisk::None) __builtin_trap();
-    if (!asked_.insert(url).second) __builtin_trap();
+    if (!asked_.insert(requestKey(url)).second) __builtin_trap();
     std::string_view raw = answers_[std::min(next_++, answers_.size() - 1)];
     if (raw.empty()) return std::unexpected(Error{"no answer"});
     HttpAnswer a;

@@ -142,21 +142,25 @@ Error NbClient::failed(std::string_view who, std::string_view link, const Error&
 }
 
 // Whether the query may go on to a page's "next" link, which the server
-// chose: only to the NetBox host or one of its subdomains, never from https
-// down to plain http, never back to a request already made in this query
-// (`fetched` holds their hashes; the link's is added), and not past kMaxPages.
+// chose: only to the NetBox host or one of its subdomains (none for an IP
+// address), never from https down to plain http, never back to a request
+// already made in this query, and not past kMaxPages. `fetched` holds the
+// hashes of the requests made, as requestKey gives them (a link that differs
+// only in its fragment or in "./" segments is the same request); the link's
+// is added. Query parameters in another order are another request.
 Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
                            std::unordered_set<size_t>& fetched) const {
   const std::string& base = conn_->baseUrl();
   const std::string url = requestUrl(base, next, encodedQuery);
   switch (tokenRisk(base, url)) {
     case TokenRisk::OtherHost: {
-      const std::string host = urlHost(url);
+      const std::string home = urlHost(base);
       return fail(fmt::format(
-          "NetBox's next link leads to another host, '{}' ('{}'); the token goes only to '{}' "
-          "and its subdomains. Check the proxy in front of NetBox (it must pass the Host header "
-          "on) and NetBox's ALLOWED_HOSTS and BASE_PATH settings",
-          fromServer(host), fromServer(next), shown(urlHost(base))));
+          "NetBox's next link leads to another host, '{}' ('{}'); the token goes only to '{}'{}. "
+          "Check the proxy in front of NetBox (it must pass the Host header on) and NetBox's "
+          "ALLOWED_HOSTS and BASE_PATH settings",
+          fromServer(urlHost(url)), fromServer(next), shown(home),
+          isAddressHost(home) ? "" : " and its subdomains"));
     }
     case TokenRisk::PlainHttp:
       return fail(fmt::format(
@@ -166,7 +170,7 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
     case TokenRisk::None:
       break;
   }
-  if (!fetched.insert(std::hash<std::string_view>{}(url)).second) {
+  if (!fetched.insert(std::hash<std::string>{}(requestKey(url))).second) {
     return fail(fmt::format("NetBox paging loops back to '{}'", fromServer(next)));
   }
   if (fetched.size() > kMaxPages) {
@@ -197,25 +201,37 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   Error e;
   if (answer.status == 204) {
     e.text = fmt::format("NetBox answered '{}', not JSON, for '{}'", answer.statusLine, target);
-  } else if (answer.contentType.empty()) {
-    e.text = fmt::format("NetBox answered with no Content-Type, not JSON, for '{}'", target);
   } else {
-    e.text = fmt::format("NetBox answered with '{}', not JSON, for '{}'",
-                         fromServer(answer.contentType), target);
+    e.text = fmt::format("NetBox answered {}, not JSON, for '{}'", notJson(answer), target);
   }
   log->error("{} Received error when fetching '{}': {}", who, fromServer(link), e.text);
   return e;
 }
 
+// What an answer that is not JSON carries: "with 'TYPE'" or "with no
+// Content-Type".
+std::string NbClient::notJson(const HttpAnswer& answer) const {
+  if (answer.contentType.empty()) return "with no Content-Type";
+  return fmt::format("with '{}'", fromServer(answer.contentType));
+}
+
+// A single object by id. A 404 reads as not found only when it is NetBox's
+// JSON answer; another (a wrong base path in the URI gives the web server's
+// or Django's HTML page) names what came back. An object of another id than
+// the one asked for fails; one without identity is left to the caller.
 template <class T>
-Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path) {
+Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path,
+                                            std::string_view kind, uint64_t id) {
   log->debug("{} Fetching URL '{}'.", who, path);
   auto answer = conn_->get(path, {});
   if (!answer) return std::unexpected(failed(who, path, answer.error()));
   if (answer->status == 404) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
                answer->statusLine, path, Lines{loggedBody(answer->body, token)});
-    return std::optional<T>();
+    if (isJsonContentType(answer->contentType)) return std::optional<T>();
+    return std::unexpected(
+        Error{fmt::format("NetBox answered '{}' {}, not JSON, for '{}'", answer->statusLine,
+                          notJson(*answer), requestTarget(path, {}))});
   }
   if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));
   T record;
@@ -223,17 +239,49 @@ Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::str
     return std::unexpected(failed(who, path, ok.error()));
   }
   conn_->recycle(std::move(answer->body));
+  if (record.id() && *record.id() != id) {
+    return std::unexpected(failed(
+        who, path,
+        Error{fmt::format("NetBox answered {} {} for {} {}", kind, *record.id(), kind, id)}));
+  }
   return std::optional<T>(std::move(record));
+}
+
+// What a decoded page lacks for the query to go on: its "results" list, or
+// (with a check) the records the caller needs.
+template <class T>
+Status NbClient::pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
+                             const NbPage<T>& page, const PageCheck<T>& check) const {
+  if (!page.HasResults) {
+    return std::unexpected(failed(who, link,
+                                  Error{fmt::format("NetBox's answer for '{}' has no results list",
+                                                    requestTarget(link, params))}));
+  }
+  if (check) return check(page.Results);
+  return {};
+}
+
+// The end of a list: when its last page carries "count", that many records
+// must have come, or the list changed while it was read (offset paging then
+// skips or repeats objects).
+Status NbClient::listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
+                         size_t got) const {
+  if (!count || *count == got) return {};
+  return std::unexpected(failed(
+      who, link,
+      Error{fmt::format("NetBox's list changed while it was read: count {}, got {}; run again",
+                        *count, got)}));
 }
 
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
-                                           const QueryParams& params, bool stopOnEmptyPage) {
+                                           const QueryParams& params, bool stopOnEmptyPage,
+                                           const PageCheck<T>& check) {
   std::vector<T> gathered;
   BackedAhead<T> backing;
   const std::string query = encodeQuery(params);
   std::unordered_set<size_t> fetched;
-  fetched.insert(std::hash<std::string_view>{}(requestUrl(conn_->baseUrl(), path, query)));
+  fetched.insert(std::hash<std::string>{}(requestKey(requestUrl(conn_->baseUrl(), path, query))));
   std::optional<std::string> link{std::string(path)};
   while (link) {
     NbPage<T> page;
@@ -245,25 +293,34 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       return std::unexpected(failed(who, *link, ok.error()));
     }
     conn_->recycle(std::move(answer->body));
-    if (stopOnEmptyPage && page.Results.empty()) break;
+    if (auto ok = pageProblem(who, *link, params, page, check); !ok)
+      return std::unexpected(ok.error());
+    const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
+    if (stopOnEmptyPage && page.Results.empty()) {
+      if (auto ok = listEnd(who, *link, count, gathered.size()); !ok)
+        return std::unexpected(ok.error());
+      break;
+    }
     std::optional<std::string> next = page.Base ? std::move(page.Base->Next) : std::nullopt;
     if (next) {
       if (auto ok = mayFollow(*next, query, fetched); !ok) {
-        log->error("{} Received error when following the next link of '{}': {}", who, shown(*link),
-                   ok.error().text);
+        log->error("{} Received error when following the next link of '{}': {}", who,
+                   fromServer(*link), ok.error().text);
         return std::unexpected(ok.error());
       }
       // The next page is asked for now, so the server prepares it while this
       // one is moved into the list: the same request the loop makes next.
       conn_->prefetch(*next, params);
     }
-    if (gathered.capacity() == 0 && page.Base) {
-      gathered.reserve(std::min(page.Base->Count, kMaxReserve));
-    }
+    if (gathered.capacity() == 0 && count) gathered.reserve(std::min(*count, kMaxReserve));
     backing.before(gathered, page.Results.size());
     // A null entry of "results" carries no object and is left out.
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));
+    }
+    if (!next) {
+      if (auto ok = listEnd(who, *link, count, gathered.size()); !ok)
+        return std::unexpected(ok.error());
     }
     link = std::move(next);
     if (log->debugOn()) {
@@ -275,7 +332,8 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
 }
 
 Result<std::optional<NbSite>> NbClient::getSite(uint64_t siteId, bool activeOnly) {
-  auto site = fetchOne<NbSite>("NbClient.getSite:", fmt::format("dcim/sites/{}/", siteId));
+  auto site =
+      fetchOne<NbSite>("NbClient.getSite:", fmt::format("dcim/sites/{}/", siteId), "site", siteId);
   if (site && *site && activeOnly && !((*site)->Status && (*site)->Status->Value == "active")) {
     return std::optional<NbSite>();
   }
@@ -286,7 +344,7 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   QueryParams params;
   if (activeOnly) params.emplace_back("status", "active");
   addLimit(params, pageSize);
-  auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true);
+  auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true, {});
   if (sites) {
     stableSortRecords(*sites, idBefore);
   }
@@ -294,13 +352,14 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
 }
 
 Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
-  return fetchOne<NbTenant>("NbClient.getTenant:", fmt::format("tenancy/tenants/{}/", tenantId));
+  return fetchOne<NbTenant>("NbClient.getTenant:", fmt::format("tenancy/tenants/{}/", tenantId),
+                            "tenant", tenantId);
 }
 
 Result<std::vector<NbTenant>> NbClient::getTenants() {
   QueryParams params;
   addLimit(params, pageSize);
-  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true);
+  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {});
 }
 
 Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
@@ -308,15 +367,21 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   if (activeOnly) params.emplace_back("status", "active");
   if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
   addLimit(params, pageSize);
-  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false);
-  if (vlans && pubOnly) {
-    if (auto ok = checkPublicCloud(*vlans, token); !ok) {
-      Error e{ok.error()};
-      log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
-                 e.text);
-      return std::unexpected(std::move(e));
-    }
+  // With -p each page is checked as it arrives: the first VLAN NetBox did
+  // not filter ends the query before another page is asked for.
+  PageCheck<NbVlan> check;
+  if (pubOnly) {
+    check = [this](const std::vector<std::optional<NbVlan>>& page) -> Status {
+      if (auto ok = checkPublicCloud(page, token); !ok) {
+        Error e{ok.error()};
+        log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
+                   e.text);
+        return std::unexpected(std::move(e));
+      }
+      return {};
+    };
   }
+  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false, check);
   if (vlans) {
     stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
   }

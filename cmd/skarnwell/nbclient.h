@@ -1,7 +1,9 @@
 // The NetBox REST client: the queries the run makes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,12 +44,25 @@ class NbClient {
   Result<std::vector<NbVlan>> getVlans(uint64_t siteId, bool activeOnly, bool pubOnly);
 
  private:
+  // A check of each page's records as the page arrives; empty: none.
   template <class T>
-  Result<std::optional<T>> fetchOne(std::string_view who, const std::string& path);
+  using PageCheck = std::function<Status(const std::vector<std::optional<T>>&)>;
+  using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+  // The object of that id at path; kind ("site", "tenant") names it in errors.
+  template <class T>
+  Result<std::optional<T>> fetchOne(std::string_view who, const std::string& path,
+                                    std::string_view kind, uint64_t id);
   template <class T>
   Result<std::vector<T>> fetchList(std::string_view who, std::string_view path,
-                                   const std::vector<std::pair<std::string, std::string>>& params,
-                                   bool stopOnEmptyPage);
+                                   const QueryParams& params, bool stopOnEmptyPage,
+                                   const PageCheck<T>& check);
+  template <class T>
+  Status pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
+                     const NbPage<T>& page, const PageCheck<T>& check) const;
+  Status listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
+                 size_t got) const;
+  std::string notJson(const HttpAnswer& answer) const;
 
   std::string requestTarget(std::string_view link,
                             const std::vector<std::pair<std::string, std::string>>& params) const;

@@ -478,6 +478,7 @@ Status readResults(V& v, std::string_view k, std::vector<std::optional<T>>& out)
 template <class V>
 Status readBaseField(NbBaseSearchResult& b, std::string_view k, V& v) {
   if (k == "count") {
+    b.Count.reset();
     if (isNull(v)) return {};
     auto n = unsignedOf(v, k);
     if (!n) return std::unexpected(n.error());
@@ -494,7 +495,12 @@ Status readField(NbPage<T>& p, std::string_view k, V& v) {
     if (!p.Base) p.Base.emplace();
     return readBaseField(*p.Base, k, v);
   }
-  if (k == "results") return readResults(v, k, p.Results);
+  if (k == "results") {
+    auto t = typeOf(v);
+    if (!t) return std::unexpected(t.error());
+    p.HasResults = *t == json_type::array;
+    return readResults(v, k, p.Results);
+  }
   return skipValue(v, k);
 }
 

@@ -485,6 +485,68 @@ std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
   return appendQuery(std::move(url), encodedQuery);
 }
 
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A form-encoded text as the server reads it: "+" is a space, %XX its byte;
+// a "%" without two hex digits after it stays as it is.
+std::string formUnescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+               hexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// One "key=value" of a query, decoded ("key" alone has an empty value).
+std::pair<std::string, std::string> decodedPair(std::string_view pair) {
+  const size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return {formUnescape(pair), std::string()};
+  return {formUnescape(pair.substr(0, eq)), formUnescape(pair.substr(eq + 1))};
+}
+
+// Calls f with each "key=value" of a query, empty ones left out.
+template <class F>
+void forEachPair(std::string_view query, F&& f) {
+  while (!query.empty()) {
+    const size_t amp = query.find('&');
+    if (amp != 0) f(query.substr(0, amp));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+}
+
+// The pairs of the encoded query that the URL's query does not carry yet,
+// compared by decoded key and value, in their order.
+std::string missingPairs(std::string_view urlQuery, std::string_view encodedQuery) {
+  std::vector<std::pair<std::string, std::string>> present;
+  forEachPair(urlQuery, [&](std::string_view p) { present.push_back(decodedPair(p)); });
+  std::string out;
+  forEachPair(encodedQuery, [&](std::string_view p) {
+    if (std::find(present.begin(), present.end(), decodedPair(p)) != present.end()) return;
+    if (!out.empty()) out.push_back('&');
+    out += p;
+  });
+  return out;
+}
+
+}  // namespace
+
 std::string appendQuery(std::string url, std::string_view encodedQuery) {
   if (encodedQuery.empty()) return url;
   std::string fragment;
@@ -492,15 +554,20 @@ std::string appendQuery(std::string url, std::string_view encodedQuery) {
     fragment = url.substr(hash);
     url.resize(hash);
   }
-  auto qm = url.find('?');
+  const auto qm = url.find('?');
+  const bool blank = qm == std::string::npos || isBlank(std::string_view(url).substr(qm + 1));
+  const std::string missing =
+      blank ? std::string(encodedQuery)
+            : missingPairs(std::string_view(url).substr(qm + 1), encodedQuery);
+  if (missing.empty()) return url + fragment;
   if (qm == std::string::npos) {
     url.push_back('?');
-  } else if (isBlank(std::string_view(url).substr(qm + 1))) {
+  } else if (blank) {
     url.resize(qm + 1);
   } else {
     url.push_back('&');
   }
-  url += encodedQuery;
+  url += missing;
   return url + fragment;
 }
 
@@ -571,13 +638,41 @@ std::string maskSecrets(std::string_view text, std::string_view token) {
   return out;
 }
 
+bool isAddressHost(std::string_view host) {
+  if (host.find_first_of(":[") != std::string_view::npos) return true;  // IPv6
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string_view label = host.substr(host.rfind('.') + 1);
+  if (label.starts_with("0x") || label.starts_with("0X")) {
+    label.remove_prefix(2);
+    return std::all_of(label.begin(), label.end(),
+                       [](unsigned char c) { return std::isxdigit(c); });
+  }
+  return !label.empty() &&
+         std::all_of(label.begin(), label.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
 bool authMayFollow(std::string_view fromHost, std::string_view toHost) {
   if (toHost.empty() || fromHost.empty()) return false;
   if (toHost == fromHost) return true;
+  if (isAddressHost(fromHost)) return false;
   // An IPv6 address is never a subdomain of anything.
   if (toHost.find_first_of(":%[") != std::string_view::npos) return false;
   return toHost.size() > fromHost.size() && toHost.ends_with(fromHost) &&
          toHost[toHost.size() - fromHost.size() - 1] == '.';
+}
+
+std::string requestKey(std::string_view url) {
+  std::string key(url.substr(0, url.find('#')));
+  CURLU* u = curl_url();
+  if (u == nullptr) return key;
+  char* text = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, key.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
+    key = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(u);
+  return key;
 }
 
 }  // namespace skarnwell

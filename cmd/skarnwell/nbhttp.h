@@ -129,13 +129,15 @@ std::string formEscape(std::string_view s);
 std::string encodeQuery(const QueryParams& params);
 
 // The URL a request goes to: an absolute URL as it is, a relative path after
-// the base URL; the encoded query is appended after "&" to a non-blank query
-// of the URL, or becomes its query.
+// the base URL, with the encoded query added as appendQuery adds it.
 std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
                        std::string_view encodedQuery);
 
-// The URL with the encoded query added: after "&" to a non-blank query of
-// the URL, else as its query; a fragment stays at the end.
+// The URL with the encoded query added: the pairs that the URL's query does
+// not already carry (same key and value, compared decoded) after "&" to a
+// non-blank query, else the whole encoded query as its query; a fragment
+// stays at the end. A server's "next" link that keeps the filters of its
+// request is so used as it is, and does not grow from page to page.
 std::string appendQuery(std::string url, std::string_view encodedQuery);
 
 // The Authorization header line for a token, sent exactly as given: scheme
@@ -150,8 +152,12 @@ bool isJsonContentType(std::string_view contentType);
 // The host name of an absolute URL, lower case, without port; empty if none.
 std::string urlHost(std::string_view url);
 
+// Whether a host is an IP address, or a name that URL parsers may take for
+// one (its last label a number): such a host has no subdomains.
+bool isAddressHost(std::string_view host);
+
 // Whether a redirect from fromHost to toHost may carry the Authorization
-// header: the same host or one of its subdomains.
+// header: the same host or, for a DNS name, one of its subdomains.
 bool authMayFollow(std::string_view fromHost, std::string_view toHost);
 
 // What stands against sending the token on from one absolute URL to another:
@@ -159,6 +165,10 @@ bool authMayFollow(std::string_view fromHost, std::string_view toHost);
 // or a step down from https to plain http.
 enum class TokenRisk { None, OtherHost, PlainHttp };
 TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
+
+// A URL as its request goes out, for telling requests apart: the fragment
+// dropped and "." and ".." path segments resolved, as libcurl sends it.
+std::string requestKey(std::string_view url);
 
 // A text as lines and error texts may show it: the token (when not blank;
 // blanks around it aside) and the password of every URL in the text

@@ -9,9 +9,10 @@
 
 namespace skarnwell {
 
-Status checkPublicCloud(const std::vector<NbVlan>& vlans, std::string_view token) {
-  for (const NbVlan& v : vlans) {
-    if (v.PubCloud == true) continue;
+Status checkPublicCloud(const std::vector<std::optional<NbVlan>>& page, std::string_view token) {
+  for (const auto& entry : page) {
+    if (!entry || entry->PubCloud == true) continue;
+    const NbVlan& v = *entry;
     return fail(fmt::format(
         "NetBox ignored the public-cloud filter: VLAN '{}' (id {}, vid {}) does not have the "
         "custom field _pubcloud_vlan set to true; create a boolean custom field named "

@@ -27,7 +27,7 @@ struct NbLabelString {
 
 // The envelope of one page of a list; "previous" is type-checked but not kept.
 struct NbBaseSearchResult {
-  uint64_t Count = 0;
+  std::optional<uint64_t> Count;
   std::optional<std::string> Next;
 };
 
@@ -74,10 +74,12 @@ struct NbErrorBody {
   std::optional<std::string> Detail;
 };
 
+// HasResults: "results" was there as a list (an empty one too).
 template <class T>
 struct NbPage {
   std::optional<NbBaseSearchResult> Base;
   std::vector<std::optional<T>> Results;
+  bool HasResults = false;
 };
 using NbSiteResult = NbPage<NbSite>;
 using NbTenantResult = NbPage<NbTenant>;

@@ -92,15 +92,21 @@ def env_for(netbox_ca):
 
 # Where "next" leads. Each case: the scenario, whether the NetBox speaks
 # https, the peer ("other": plain http on 127.0.0.2; "plain": plain http on
-# 127.0.0.1), the error text ({peer}: the peer's base URL, {base}: the
-# server's) and how many requests reach the server.
+# 127.0.0.1; "name": a name that ends in the NetBox's address, which
+# resolves wherever its owner wants), the error text ({peer}: the peer's base
+# URL, {base}: the server's) and how many requests reach the server.
 NEXT_CASES = {
     "next link to another host": (
         "next-to", False, "other",
         "NetBox's next link leads to another host, '127.0.0.2' ('{peer}api/dcim/sites/?page=2'); "
-        "the token goes only to '127.0.0.1' and its subdomains. Check the proxy in front of "
-        "NetBox (it must pass the Host header on) and NetBox's ALLOWED_HOSTS and BASE_PATH "
-        "settings", 1),
+        "the token goes only to '127.0.0.1'. Check the proxy in front of NetBox (it must pass "
+        "the Host header on) and NetBox's ALLOWED_HOSTS and BASE_PATH settings", 1),
+    "next link to a name ending in the address": (
+        "next-to", False, "name",
+        "NetBox's next link leads to another host, '1.127.0.0.1' "
+        "('{peer}api/dcim/sites/?page=2'); the token goes only to '127.0.0.1'. Check the proxy "
+        "in front of NetBox (it must pass the Host header on) and NetBox's ALLOWED_HOSTS and "
+        "BASE_PATH settings", 1),
     "next link from https down to http": (
         "next-to", True, "plain",
         "NetBox's next link leads from https down to plain http ('{peer}api/dcim/sites/?page=2'), "
@@ -115,6 +121,9 @@ NEXT_CASES = {
         "self-loop", False, None, "NetBox paging loops back to '{base}api/dcim/sites/?page=2'", 2),
     "cycle back to the first page": (
         "cycle", False, None, "NetBox paging loops back to '{base}api/dcim/sites/'", 3),
+    "a counter in the fragment": (
+        "fragment-loop", False, None,
+        "NetBox paging loops back to '{base}api/dcim/sites/?page=2#2'", 2),
 }
 
 
@@ -123,7 +132,8 @@ def test_next_links_and_redirects_the_token_may_not_follow(hostile, env_for, ska
     scenario, tls, peer_kind, text, requests = NEXT_CASES[case]
     peer = None
     if peer_kind:
-        peer = hostile("next-to", host="127.0.0.2" if peer_kind == "other" else "127.0.0.1")
+        peer = hostile("next-to", host="127.0.0.2" if peer_kind == "other" else "127.0.0.1",
+                       name="1.127.0.0.1" if peer_kind == "name" else None)
     srv = hostile(scenario, tls=tls, peer=peer.base if peer else "")
     res = run_capped(skarnwell_bin, ["-d"], env_for(srv), wall=30)
     assert res.rc == 3, res.text

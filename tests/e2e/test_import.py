@@ -153,3 +153,21 @@ def test_definition_the_daemon_rejects(run, site, libvirtd):
         b"virError(" in r.stderr
     listed = libvirtd.virsh("net-list", "--all", "--name").stdout.split()
     assert name not in listed
+
+
+@pytest.mark.parametrize("fault", [dict(body="{}"), dict(page=2, body="{}"),
+                                   dict(page=2, count_shift=1)],
+                         ids=["VLAN list {}", "VLAN page 2 {}", "list changed"])
+def test_a_broken_vlan_list_leaves_the_live_network_alone(run, site, libvirtd, net_name, fault):
+    # A proxy's "{}" for the VLAN list must not replace the network with one
+    # without portgroups, nor a list cut short with fewer of them.
+    add_vlan(site, 40, "Backup", 3)
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    before = libvirtd.virsh("net-dumpxml", net_name).stdout
+    site.srv.set_faults(path="/ipam/vlans/", **fault)
+    r = run("-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name,
+            env=site.env(SKARNWELL_PAGE_SIZE="2"), timeout=60)
+    assert r.returncode == 3, r.stdout + r.stderr
+    assert r.stdout == b"" and UPLOADING not in r.stderr
+    assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
+    assert libvirtd.net_info(net_name)["Active"] == "yes"

@@ -117,7 +117,8 @@ def test_definition_written_to_a_file(run, netbox, tmp_path):
 def test_not_found(run, netbox, args, banner):
     env = netbox.env()
     if "-d" in args:
-        netbox.srv.set_faults(path="/dcim/sites/1/", status=404)
+        # NetBox's own 404 (an HTML one is an error, not "not found")
+        netbox.srv.set_faults(path="/dcim/sites/1/", status=404, detail="Not found.")
     res = run(*args, env=env, timeout=30)
     assert res.returncode == 3
     assert res.stdout.decode() == ERROR_BANNER + banner + "\n"

@@ -69,15 +69,14 @@ def test_filters_go_on_every_page(run, make_netbox, args, path, first):
     got = queries(netbox, path)
     assert len(got) >= 2
     assert got[0] == first
-    # Each later page: the previous page's next link, "&", the same parameters.
+    # Each later page: the previous page's next link, which keeps the
+    # filters, so none is added again.
     size = netbox.srv.page_size
     for i in range(1, len(got)):
         pairs = [p for p in got[i - 1].split("&") if p.split("=")[0] not in ("limit", "offset")]
         pairs += [f"limit={size}", f"offset={size * i}"]
-        link = "&".join(sorted(pairs, key=lambda p: p.split("=")[0]))
-        assert got[i] == link + "&" + first
-    if len(got) > 2:
-        assert got[2].count("site_id=1") == 3
+        assert got[i] == "&".join(sorted(pairs, key=lambda p: p.split("=")[0]))
+    assert all(q.count(p) == 1 for q in got for p in first.split("&"))
 
 
 def test_definition_fetches_site_then_vlans_on_one_connection(run, netbox):
@@ -236,8 +235,10 @@ DEEP = "[" * 100000 + "]" * 100000
     (200, None, '{"results":[{"id":1}]}', 3,
      "NetBox answered with no Content-Type, not JSON, for 'dcim/sites/'"),
     (204, "application/json", "", 3, "NetBox answered '204 No Content', not JSON, for 'dcim/sites/'"),
-    # A JSON null: a page without results, so an empty list.
-    (200, "application/json", "null", 0, ""),
+    # A JSON null, or a page without its list: the query fails.
+    (200, "application/json", "null", 3, "NetBox's answer for 'dcim/sites/' has no results list"),
+    (200, "application/json", '{"count":0,"next":null}', 3,
+     "NetBox's answer for 'dcim/sites/' has no results list"),
 ])
 def test_hostile_or_odd_answers(run, canned_http, status, ctype, body, code, stdout):
     url = canned_http(status, ctype, body)
@@ -332,10 +333,10 @@ def _site(n):
     return '{"id":%d,"name":"Site %d","status":{"value":"active","label":"Active"}}' % (n, n)
 
 
-def _page(next_link, *sites):
+def _page(next_link, *sites, count=9):
     nxt = "null" if next_link is None else '"{root}%s"' % next_link
-    return '{"count":9,"next":%s,"previous":null,"results":[%s]}' % (
-        nxt, ",".join(_site(n) for n in sites))
+    return '{"count":%d,"next":%s,"previous":null,"results":[%s]}' % (
+        count, nxt, ",".join(_site(n) for n in sites))
 
 
 # Each case: the pages served, the paths asked for (in order), the listed ids.
@@ -346,18 +347,18 @@ SEQUENCES = {
         {"/api/dcim/sites/": '{"count":2,"next":"{root}/api/decoy/","next":"{root}/api/p2/",'
                              '"previous":null,"results":[' + _site(1) + ']}',
          "/api/decoy/": _page(None, 9),
-         "/api/p2/": _page(None, 2)},
+         "/api/p2/": _page(None, 2, count=2)},
         ["/api/dcim/sites/", "/api/p2/"], ["1", "2"]),
     # An empty page ends the site list: the page its link names is not asked for.
     "empty page ends the sites": (
-        {"/api/dcim/sites/": _page("/api/p2/", 1),
-         "/api/p2/": _page("/api/p3/"),
+        {"/api/dcim/sites/": _page("/api/p2/", 1, count=1),
+         "/api/p2/": _page("/api/p3/", count=1),
          "/api/p3/": _page(None, 3)},
         ["/api/dcim/sites/", "/api/p2/"], ["1"]),
     "three pages": (
-        {"/api/dcim/sites/": _page("/api/p2/", 1),
-         "/api/p2/": _page("/api/p3/", 2),
-         "/api/p3/": _page(None, 3)},
+        {"/api/dcim/sites/": _page("/api/p2/", 1, count=3),
+         "/api/p2/": _page("/api/p3/", 2, count=3),
+         "/api/p3/": _page(None, 3, count=3)},
         ["/api/dcim/sites/", "/api/p2/", "/api/p3/"], ["1", "2", "3"]),
 }
 

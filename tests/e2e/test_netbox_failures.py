@@ -23,12 +23,12 @@ def asked(nb):
 
 def vlan_pages(n, query="site_id=1", size=2):
     """The first n VLAN requests of site 1: the path, then each "next" link
-    (built from the request's query) with the parameters appended again."""
+    as it is, since it keeps the request's filters."""
     out = [("/api/ipam/vlans/", query)]
     for i in range(1, n):
-        prev = [p for p in out[-1][1].split("&") if p.split("=")[0] not in ("limit", "offset")]
-        link = sorted(prev + [f"limit={size}", f"offset={size * i}"], key=lambda p: p.split("=")[0])
-        out.append(("/api/ipam/vlans/", "&".join(link) + "&" + query))
+        link = sorted(query.split("&") + [f"limit={size}", f"offset={size * i}"],
+                      key=lambda p: p.split("=")[0])
+        out.append(("/api/ipam/vlans/", "&".join(link)))
     return out
 
 
@@ -36,7 +36,9 @@ SITE1 = ("/api/dcim/sites/1/", "")
 TENANTS = ("/api/tenancy/tenants/", "")
 
 PAGE3_500 = ("NetBox answered '500 Internal Server Error' for '{root}/api/ipam/vlans/?limit=2"
-             "&offset=4&site_id=1&site_id=1&site_id=1'", "fetching VLANs", [SITE1] + vlan_pages(3))
+             "&offset=4&site_id=1'", "fetching VLANs", [SITE1] + vlan_pages(3))
+NO_VLAN_LIST = ("NetBox's answer for 'ipam/vlans/?site_id=1' has no results list",
+                "fetching VLANs", [SITE1] + vlan_pages(1))
 
 # Each case: the arguments ({tmp} is the test's directory), the token (None:
 # the right one), the fault knobs, the error text ({root} is the stand-in's
@@ -85,8 +87,45 @@ CASES = {
     "definition, HTML on VLAN page 2": (
         ["-s", "1", "-a"], None, dict(path="/ipam/vlans/", page=2, html=True),
         f"NetBox answered with '{HTML}', not JSON, for '{{root}}/api/ipam/vlans/?limit=2&offset=2"
-        "&site_id=1&status=active&site_id=1&status=active'",
+        "&site_id=1&status=active'",
         "fetching VLANs", [SITE1] + vlan_pages(2, "site_id=1&status=active")),
+    # A page that is not a page (a proxy's "{}") fails the query: no
+    # definition without portgroups, no import of one in place of the live
+    # network, no list cut short.
+    "definition printed, VLAN list {}": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", body="{}"), *NO_VLAN_LIST),
+    "definition to a file, VLAN list {}": (
+        ["-s", "1", "--outfile={tmp}/out/net.xml"], None, dict(path="/ipam/vlans/", body="{}"),
+        *NO_VLAN_LIST),
+    "import, VLAN list {}": (
+        ["-s", "1", "--libvirt-uri=test:///default"], None, dict(path="/ipam/vlans/", body="{}"),
+        *NO_VLAN_LIST),
+    "definition, VLAN list null": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", body="null"), *NO_VLAN_LIST),
+    "definition, VLAN page 2 {}": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", page=2, body="{}"),
+        "NetBox's answer for '{root}/api/ipam/vlans/?limit=2&offset=2&site_id=1' has no results "
+        "list", "fetching VLANs", [SITE1] + vlan_pages(2)),
+    "site listing, results null": (
+        [], None, dict(body='{"count":0,"next":null,"results":null}'),
+        "NetBox's answer for 'dcim/sites/' has no results list",
+        "printing sites", [("/api/dcim/sites/", "")]),
+    "definition, the VLAN list changed": (
+        ["-s", "1"], None, dict(path="/ipam/vlans/", page=4, count_shift=1),
+        "NetBox's list changed while it was read: count 9, got 8; run again",
+        "fetching VLANs", [SITE1] + vlan_pages(4)),
+    # A wrong base path gets the web server's HTML 404, not NetBox's.
+    "site, wrong base path": (
+        ["-u", "{root}/wrongprefix", "-s", "1"], None, {},
+        f"NetBox answered '404 Not Found' with '{HTML}', not JSON, for 'dcim/sites/1/'",
+        "fetching site ID '1'", [("/wrongprefix/api/dcim/sites/1/", "")]),
+    "site 7 for site 1": (
+        ["-s", "1"], None, dict(path="/dcim/sites/1/", body='{"id":7,"name":"Site 7"}'),
+        "NetBox answered site 7 for site 1", "fetching site ID '1'", [SITE1]),
+    "tenant 7 for tenant 1": (
+        ["-s", "1", "-T1"], None, dict(path="/tenancy/tenants/1/", body='{"id":7,"name":"T7"}'),
+        "NetBox answered tenant 7 for tenant 1", "fetching tenant ID '1'",
+        [SITE1, ("/api/tenancy/tenants/1/", "")]),
 }
 
 
@@ -95,8 +134,9 @@ def test_netbox_failure_fails_the_run(run, netbox, tmp_path, case):
     args, token, knobs, text, step, requests = CASES[case]
     netbox.srv.set_faults(**knobs)
     env = netbox.env() if token is None else netbox.env(token=token)
-    res = run(*[a.format(tmp=tmp_path) for a in args], env=env, timeout=30)
-    text = text.format(root=f"http://127.0.0.1:{netbox.port}")
+    root = f"http://127.0.0.1:{netbox.port}"
+    res = run(*[a.format(tmp=tmp_path, root=root) for a in args], env=env, timeout=30)
+    text = text.format(root=root)
     assert res.returncode == 3, res.stderr
     assert res.stdout.decode() == ERROR_BANNER + text + "\n"
     assert error_lines(res.stderr)[-1].endswith(f"main: Received error when {step}: {text}")
@@ -142,7 +182,8 @@ def test_an_ignored_public_cloud_filter_fails_the_run(run, make_netbox, tmp_path
     assert "NbClient.getVlans: Received error when checking the public-cloud filter: " + \
         IGNORED in lines
     assert lines[-1] == f"main: Received error when {step}: {IGNORED}"
-    assert asked(nb) == [SITE1] + vlan_pages(4, PUB)
+    # the first page fails the check: no further page is asked for
+    assert asked(nb) == [SITE1] + vlan_pages(1, PUB)
     assert list(tmp_path.iterdir()) == []
 
 

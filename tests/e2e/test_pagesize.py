@@ -22,10 +22,13 @@ def next_link_query(query, served, offset):
 
 def expected_queries(first, served, pages):
     """A list query's requests: its parameters alone, then each page's next
-    link followed by "&" and the same parameters."""
+    link followed by those of the parameters that the link lacks (only a limit
+    that the server capped)."""
     out = [first]
     for i in range(1, pages):
-        out.append(next_link_query(out[-1], served, served * i) + ("&" + first if first else ""))
+        link = next_link_query(out[-1], served, served * i)
+        lacking = [p for p in first.split("&") if p and p not in link.split("&")]
+        out.append("&".join([link] + lacking))
     return out
 
 
@@ -88,3 +91,18 @@ def test_debug_dump_shows_the_raw_value(run, size, shown, netbox):
     res = run("-d", "-v", env=netbox.env(SKARNWELL_PAGE_SIZE=size))
     assert res.returncode == 0, res.stderr
     assert f"\n  OutFile: <nil>,\n  PageSize: {shown},\n}}\n" in res.stderr.decode()
+
+
+def test_requests_do_not_grow_from_page_to_page(run, make_netbox):
+    """NetBox keeps every parameter of a request in its next links; the
+    filters are not added to them again, so the request for page 91 is as
+    long as the one for page 2 (gunicorn refuses request lines over 4094
+    bytes)."""
+    nb = make_netbox(datasets.scaled(sites=1, tenants=1, vlans_per_site=4094, both_fields=True))
+    res = run("-s", "1", "-a", "-p", env=nb.env(SKARNWELL_PAGE_SIZE="10"), timeout=120)
+    assert res.returncode == 0, res.stderr
+    got = [r["query"] for r in nb.api_requests() if r["path"] == "/api/ipam/vlans/"]
+    assert len(got) == 91  # 910 active public-cloud VLANs
+    assert got[1:] == [f"cf__pubcloud_vlan=True&limit=10&offset={10 * i}&site_id=1&status=active"
+                       for i in range(1, 91)]
+    assert res.stdout.decode().count("<portgroup ") == 911

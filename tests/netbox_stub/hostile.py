@@ -32,8 +32,9 @@ def site(n):
             "slug": f"site-{n}"}
 
 
-def page(next_link, *ids):
-    return {"count": 99, "next": next_link, "previous": None, "results": [site(i) for i in ids]}
+def page(next_link, *ids, count=99):
+    return {"count": count, "next": next_link, "previous": None,
+            "results": [site(i) for i in ids]}
 
 
 _SITES = {}
@@ -79,9 +80,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def send_pages(self, srv, query, links):
-        """Page n (from ?page=n, 1 without) links to links[n], or ends."""
+        """Page n (from ?page=n, 1 without) links to links[n], or ends; the
+        count is that of the pages up to the first without a link."""
         n = int(query.get("page", ["1"])[0])
-        self.send_json(page(links.get(n), 2 * n - 1, 2 * n))
+        self.send_json(page(links.get(n), 2 * n - 1, 2 * n, count=2 * (len(links) + 1)))
 
     def stream(self, chunks, encoding=None):
         """Sends the chunks until the client hangs up; no length, closes."""
@@ -118,6 +120,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_pages(srv, query, {1: srv.base + "api/dcim/sites/?page=2",
                                      2: srv.base + "api/dcim/sites/?page=3",
                                      3: srv.base + "api/dcim/sites/"})
+
+    def scenario_fragment_loop(self, srv, path, query):
+        # page 2 again and again, with a counter in the fragment
+        self.send_pages(srv, query, {1: srv.base + "api/dcim/sites/?page=2#1",
+                                     2: srv.base + "api/dcim/sites/?page=2#2",
+                                     3: srv.base + "api/dcim/sites/?page=2#3"})
 
     def scenario_secret_link(self, srv, path, query):
         # a link that carries the token and a password; what it leads to fails

@@ -92,6 +92,8 @@ class Faults:
     status: int | None = None      # answer this status instead (500: NetBox's JSON error body)
     detail: str | None = None      # with status: NetBox's JSON {"detail": ...} body instead of a page
     html: bool = False             # 200 text/html page instead of JSON
+    body: str | None = None        # 200 application/json with this text instead (e.g. "{}")
+    count_shift: int = 0           # add this to the "count" a list page announces
     redirects: int = 0             # this many 302 hops before the real answer
     redirect_host: str | None = None  # host name for the hops and the final target
     redirect_status: int = 302
@@ -603,6 +605,8 @@ class StubServer:
             return self._failure(faults.status, faults.detail), faults
         if faults is not None and faults.html:
             return self._html_page("Injected HTML"), faults
+        if faults is not None and faults.body is not None:
+            return Answer(200, faults.body.encode(), "application/json"), faults
 
         if route is None:
             if api_path is not None and not path.endswith("/") and _Router.match(api_path + "/"):
@@ -675,8 +679,9 @@ class StubServer:
         for i, e in enumerate(page):
             text = e.brief if brief else e.full
             items.append(_maybe_bad_vid(text, e.obj, bad_vid and i == 0, brief))
+        shift = faults.count_shift if faults is not None else 0
         head = '{"count":%d,"next":%s,"previous":%s,"results":[' % (
-            count, datasets.dumps(nxt), datasets.dumps(prev))
+            count + shift, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
 
     def _serving_cost(self, objects):

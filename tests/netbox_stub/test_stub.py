@@ -196,6 +196,12 @@ def _normal(port, target):
      lambda st, h, b, normal: len(b) > 3 << 20 and json.loads(b) == json.loads(normal)),
     ({"gzip": True}, VLANS_P1,
      lambda st, h, b, normal: h["Content-Encoding"] == "gzip" and gzip.decompress(b) == normal),
+    ({"path": "/ipam/vlans/", "page": 2, "body": "{}"}, VLANS_P2,
+     lambda st, h, b, normal: st == 200 and h["Content-Type"] == "application/json"
+     and b == b"{}"),
+    ({"count_shift": -1}, VLANS_P2,
+     lambda st, h, b, normal: json.loads(b)["count"] == json.loads(normal)["count"] - 1
+     and json.loads(b)["results"] == json.loads(normal)["results"]),
     ({"delay": 0.01, "cookie": "sessionid=abc; Path=/"}, VLANS_P1,
      lambda st, h, b, normal: b == normal and h["Set-Cookie"] == "sessionid=abc; Path=/"),
 ])

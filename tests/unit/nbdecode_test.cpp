@@ -2,6 +2,7 @@
 // way a body can fail.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "nbdecode.h"
@@ -49,6 +50,33 @@ TEST(NbDecode, ReadsARealSite) {
   EXPECT_EQ(s.Tenant->ID, 1u);
   EXPECT_EQ(s.Facility, "Equinix AM3");
   EXPECT_EQ(s.NumVlans, 8u);
+}
+
+// Whether a page has its list and its count is what the paging rules go by:
+// a page without a "results" list fails its query, a count is checked only
+// when the page carries one.
+TEST(NbDecode, TellsWhetherAPageHasItsListAndCount) {
+  struct Case {
+    const char* json;
+    bool results;
+    std::optional<uint64_t> count;
+  } cases[] = {
+      {R"({"count":2,"next":null,"results":[]})", true, 2},
+      {R"({"results":[null,{"id":1}]})", true, std::nullopt},
+      {R"({"count":null,"results":[{"id":1}]})", true, std::nullopt},
+      {"{}", false, std::nullopt},
+      {"null", false, std::nullopt},
+      {R"({"count":0,"results":null})", false, 0},
+      {R"({"results":[],"results":null})", false, std::nullopt},
+      {R"({"count":3,"count":null,"results":[]})", true, std::nullopt},
+  };
+  NbDecoder dec;
+  for (const auto& c : cases) {
+    NbSiteResult page;
+    ASSERT_TRUE(dec.decode(c.json, page)) << c.json;
+    EXPECT_EQ(page.HasResults, c.results) << c.json;
+    EXPECT_EQ(page.Base ? page.Base->Count : std::nullopt, c.count) << c.json;
+  }
 }
 
 TEST(NbDecode, ReadsAPageAndReusesTheParser) {

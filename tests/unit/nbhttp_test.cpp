@@ -56,9 +56,24 @@ TEST(NbQuery, BuildsRequestUrls) {
       {"dcim/sites/", "", "https://nb.example/api/dcim/sites/"},
       {"/dcim/sites/", "", "https://nb.example/api/dcim/sites/"},
       {"dcim/sites/", "status=active", "https://nb.example/api/dcim/sites/?status=active"},
-      // A "next" link is used as it is and the parameters follow its query.
+      // A "next" link is used as it is; of the parameters, those its query
+      // lacks (key and value, decoded) follow it.
       {"https://other.example/api/ipam/vlans/?limit=2&offset=2&site_id=12", "site_id=12",
-       "https://other.example/api/ipam/vlans/?limit=2&offset=2&site_id=12&site_id=12"},
+       "https://other.example/api/ipam/vlans/?limit=2&offset=2&site_id=12"},
+      {"https://nb.example/api/ipam/vlans/?offset=2&site_id=12", "site_id=12&status=active",
+       "https://nb.example/api/ipam/vlans/?offset=2&site_id=12&status=active"},
+      {"https://nb.example/api/ipam/vlans/?offset=2&site_id=5", "site_id=12",
+       "https://nb.example/api/ipam/vlans/?offset=2&site_id=5&site_id=12"},
+      {"https://nb.example/api/ipam/vlans/?site_id=12&site_id=12&site_id=12", "site_id=12",
+       "https://nb.example/api/ipam/vlans/?site_id=12&site_id=12&site_id=12"},
+      {"https://nb.example/x/?q=a+b&cf%5F%5Fp=%54rue&", "cf__p=True&q=a+b",
+       "https://nb.example/x/?q=a+b&cf%5F%5Fp=%54rue&"},
+      {"https://nb.example/x/?q=a%20b", "q=a+b", "https://nb.example/x/?q=a%20b"},
+      {"https://nb.example/x/?q=a%2Bb", "q=a+b", "https://nb.example/x/?q=a%2Bb&q=a+b"},
+      {"https://nb.example/x/?site_id", "site_id=", "https://nb.example/x/?site_id"},
+      {"https://nb.example/x/?site_id=12x", "site_id=12",
+       "https://nb.example/x/?site_id=12x&site_id=12"},
+      {"https://nb.example/x/?site_id=12#f", "site_id=12", "https://nb.example/x/?site_id=12#f"},
       {"http://nb.example/api/x/", "", "http://nb.example/api/x/"},
       {"http://nb.example/api/x/?", "a=1", "http://nb.example/api/x/?a=1"},
       {"http://nb.example/api/x/? ", "a=1", "http://nb.example/api/x/?a=1"},
@@ -135,8 +150,48 @@ TEST(NbRedirect, TokenFollowsOnlyToTheSameHostOrSubdomains) {
       {"localhost", "127.0.0.1", false},
       {"[::1]", "[::1]", true},
       {"", "", false},
+      // An IP address, or a name that ends in a number, has no subdomains.
+      {"127.0.0.1", "1.127.0.0.1", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"10.0.0.1", "x.10.0.0.1", false},
+      {"example.0x7f", "a.example.0x7f", false},
+      {"example.42.", "a.example.42.", false},
+      {"[::1]", "a.[::1]", false},
+      {"nb42.example", "api.nb42.example", true},
+      {"nb.0xample", "api.nb.0xample", true},
   };
   for (const auto& c : cases) EXPECT_EQ(authMayFollow(c.from, c.to), c.follows) << c.from << c.to;
+}
+
+TEST(NbRedirect, AddressHosts) {
+  struct Case {
+    const char* host;
+    bool address;
+  } cases[] = {
+      {"127.0.0.1", true},  {"[::1]", true},      {"[fe80::1%25eth0]", true},
+      {"10.1", true},       {"2130706433", true}, {"x.0x7F", true},
+      {"x.0x", true},       {"host.7.", true},    {"nb.example", false},
+      {"localhost", false}, {"1a", false},        {"x.0xg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isAddressHost(c.host), c.address) << c.host;
+}
+
+// Two requests are the same when libcurl sends the same request line for
+// them; the query stays as it is.
+TEST(NbQuery, RequestKeyIsTheUrlAsSent) {
+  struct Case {
+    const char* url;
+    const char* key;
+  } cases[] = {
+      {"https://nb.example/api/dcim/sites/?p=2#n7", "https://nb.example/api/dcim/sites/?p=2"},
+      {"https://nb.example/api/./dcim/x/../sites/?p=2", "https://nb.example/api/dcim/sites/?p=2"},
+      {"https://nb.example/api/dcim/sites/?b=2&a=1&a=1",
+       "https://nb.example/api/dcim/sites/?b=2&a=1&a=1"},
+      {"https://nb.example/api/dcim/sites/?p=./../x",
+       "https://nb.example/api/dcim/sites/?p=./../x"},
+      {"not a url#x", "not a url"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(requestKey(c.url), c.key) << c.url;
 }
 
 TEST(NbRedirect, TokenRiskOfAStep) {
@@ -155,6 +210,7 @@ TEST(NbRedirect, TokenRiskOfAStep) {
       {"https://nb.example/api/", "http://evil.example/x", TokenRisk::OtherHost},
       {"https://nb.example/api/", "https://nb.example@evil.example/x", TokenRisk::OtherHost},
       {"https://nb.example/api/", "not a url", TokenRisk::OtherHost},
+      {"http://127.0.0.1:8000/api/", "http://1.127.0.0.1:8000/x", TokenRisk::OtherHost},
   };
   for (const auto& c : cases) EXPECT_EQ(tokenRisk(c.from, c.to), c.risk) << c.from << " " << c.to;
 }

@@ -2,6 +2,7 @@
 // on standard output), prefixFmt and the print names.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "listings.h"
@@ -83,16 +84,17 @@ TEST(NbPublicCloud, EveryVlanMustBeMarkedTrue) {
       " does not have the custom field _pubcloud_vlan set to true; create a boolean custom "
       "field named '_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs";
   struct Case {
-    std::vector<NbVlan> vlans;
+    std::vector<std::optional<NbVlan>> page;
     std::string named;
   } cases[] = {
-      // The first VLAN not marked true is named, in NetBox's order.
-      {{marked(1, 10, true), marked(2, 300, std::nullopt), marked(3, 20, false)},
+      // The first VLAN not marked true is named, in NetBox's order; a null
+      // entry carries no VLAN.
+      {{marked(1, 10, true), std::nullopt, marked(2, 300, std::nullopt), marked(3, 20, false)},
        "VLAN 'v2' (id 2, vid 300)"},
       {{marked(4, 4094, false)}, "VLAN 'v4' (id 4, vid 4094)"},
   };
   for (const auto& c : cases) {
-    auto ok = checkPublicCloud(c.vlans, "");
+    auto ok = checkPublicCloud(c.page, "");
     ASSERT_FALSE(ok);
     EXPECT_EQ(ok.error().text, "NetBox ignored the public-cloud filter: " + c.named + advice);
   }

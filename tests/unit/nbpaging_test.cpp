@@ -16,8 +16,9 @@
 namespace skarnwell {
 namespace {
 
-// Answers every request with a page of one site whose "next" link the test
-// picks from the request's URL and number (1-based); records the URLs.
+// Answers every request with a page of one site (without a count) whose
+// "next" link the test picks from the request's URL and number (1-based);
+// records the URLs.
 class MadeUpPages final : public PageSource {
  public:
   using NextLink = std::function<std::optional<std::string>(const std::string& url, size_t n)>;
@@ -33,7 +34,7 @@ class MadeUpPages final : public PageSource {
     a.status = 200;
     a.statusLine = "200 OK";
     a.contentType = "application/json";
-    a.body = fmt::format(R"({{"count":1,"next":{},"results":[{{"id":{},"name":"s","vid":{}}}]}})",
+    a.body = fmt::format(R"({{"next":{},"results":[{{"id":{},"name":"s","vid":{}}}]}})",
                          next ? "\"" + *next + "\"" : "null", n, n % 4000 + 1);
     return a;
   }
@@ -94,6 +95,33 @@ TEST(NbPaging, NextLinksStayOnTheNetBoxHostAndOnHttps) {
       {"back to the first page", "https://nb.example/api",
        linksTo("https://nb.example/api/dcim/sites/?p=2", "https://nb.example/api/dcim/sites/"), 2,
        "NetBox paging loops back to 'https://nb.example/api/dcim/sites/'"},
+      // A fragment is never sent and "./" is resolved before sending: the
+      // same request again, however the link spells it.
+      {"a counter in the fragment", "https://nb.example/api",
+       [](const std::string&, size_t n) {
+         return fmt::format("https://nb.example/api/dcim/sites/?p=2#n{}", n);
+       },
+       2, "NetBox paging loops back to 'https://nb.example/api/dcim/sites/?p=2#n2'"},
+      {"dot segments", "https://nb.example/api",
+       linksTo("https://nb.example/api/dcim/sites/?p=2",
+               "https://nb.example/api/dcim/./x/../sites/?p=2"),
+       2, "NetBox paging loops back to 'https://nb.example/api/dcim/./x/../sites/?p=2'"},
+      {"back to the first page in dot segments", "https://nb.example/api",
+       linksTo("https://nb.example/api/./dcim/sites/"), 1,
+       "NetBox paging loops back to 'https://nb.example/api/./dcim/sites/'"},
+      // The same parameters in another order are another request.
+      {"parameters reordered", "https://nb.example/api",
+       linksTo("https://nb.example/api/dcim/sites/?a=1&b=2",
+               "https://nb.example/api/dcim/sites/?b=2&a=1"),
+       3, nullptr},
+      // An IP address has no subdomains: a name that ends in it is another host.
+      {"a name ending in the NetBox address", "http://127.0.0.1:8000/api",
+       linksTo("http://1.127.0.0.1:8000/api/dcim/sites/?p=2"), 1,
+       "NetBox's next link leads to another host, '1.127.0.0.1' "
+       "('http://1.127.0.0.1:8000/api/dcim/sites/?p=2'); the token goes only to '127.0.0.1'. "
+       "Check the proxy"},
+      {"the same address", "http://127.0.0.1:8000/api",
+       linksTo("http://127.0.0.1:8000/api/dcim/sites/?p=2"), 2, nullptr},
       {"never ending", "https://nb.example/api",
        [](const std::string&, size_t n) {
          return fmt::format("https://nb.example/api/dcim/sites/?p={}", n + 1);
@@ -137,6 +165,273 @@ TEST(NbPaging, LoopsAreFoundWithTheFilterParameters) {
   EXPECT_EQ(asked, (std::vector<std::string>{
                        "https://nb.example/api/ipam/vlans/?site_id=12&status=active",
                        "https://nb.example/api/ipam/vlans/?p=2&site_id=12&status=active"}));
+}
+
+// Hands out the given answers in turn (the last one again once they run
+// out) and records the URL of every request.
+class ScriptedPages final : public PageSource {
+ public:
+  struct Answer {
+    long status;
+    const char* type;
+    std::string body;
+  };
+
+  ScriptedPages(std::vector<Answer> answers, std::vector<std::string>* asked)
+      : answers_(std::move(answers)), asked_(asked) {}
+
+  Result<HttpAnswer> get(std::string_view link, const QueryParams& params) override {
+    asked_->push_back(requestUrl(base_, link, encodeQuery(params)));
+    const Answer& s = answers_[std::min(asked_->size(), answers_.size()) - 1];
+    HttpAnswer a;
+    a.status = s.status;
+    a.statusLine = s.status == 404 ? "404 Not Found" : std::to_string(s.status);
+    a.contentType = s.type;
+    a.body = s.body;
+    return a;
+  }
+  const std::string& baseUrl() const override { return base_; }
+
+ private:
+  std::string base_ = "https://nb.example/api";
+  std::vector<Answer> answers_;
+  std::vector<std::string>* asked_;
+};
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+// A page of VLANs: vids from..to, the rest marked public when `pub`.
+std::string vlanPage(std::string_view count, std::string_view next, int from, int to,
+                     bool pub = true) {
+  std::string items;
+  for (int vid = from; vid <= to; ++vid) {
+    if (!items.empty()) items += ",";
+    items +=
+        fmt::format(R"({{"id":{},"name":"v{}","vid":{},"custom_fields":{{"_pubcloud_vlan":{}}}}})",
+                    vid, vid, vid, pub || vid != from ? "true" : "false");
+  }
+  return fmt::format(R"({{"count":{},"next":{},"results":[{}]}})", count, next, items);
+}
+
+const std::string kPage2 = R"("https://nb.example/api/ipam/vlans/?offset=2&site_id=1")";
+
+enum class Query { Sites, Vlans, PubVlans };
+
+// One list query against the answers: the records it gathered, or its error.
+Result<size_t> listed(Query q, std::vector<ScriptedPages::Answer> answers,
+                      std::vector<std::string>& asked) {
+  auto log = Logger::setup(false, "T");
+  NbClient nb("https://nb.example/api", "", log, std::nullopt,
+              std::make_unique<ScriptedPages>(std::move(answers), &asked));
+  if (q == Query::Sites) {
+    auto sites = nb.getSites(false);
+    if (!sites) return std::unexpected(sites.error());
+    return sites->size();
+  }
+  auto vlans = nb.getVlans(1, false, q == Query::PubVlans);
+  if (!vlans) return std::unexpected(vlans.error());
+  return vlans->size();
+}
+
+// A list is read whole or the query fails: every page must be a page, the
+// records must add up to the count the pages announce, and with -p each page
+// is checked before the next one is asked for.
+TEST(NbPaging, AListIsReadWholeOrFails) {
+  const std::string noList = "NetBox's answer for 'ipam/vlans/?site_id=1' has no results list";
+  struct Case {
+    const char* name;
+    Query query;
+    std::vector<ScriptedPages::Answer> answers;
+    size_t requests;
+    std::optional<size_t> records;  // nullopt: the query fails with `error`
+    std::string error;
+  } cases[] = {
+      {"{}", Query::Vlans, {{200, kJson, "{}"}}, 1, std::nullopt, noList},
+      {"null", Query::Vlans, {{200, kJson, "null"}}, 1, std::nullopt, noList},
+      {"results null",
+       Query::Vlans,
+       {{200, kJson, R"({"count":0,"results":null})"}},
+       1,
+       std::nullopt,
+       noList},
+      {"an empty site list needs its list too",
+       Query::Sites,
+       {{200, kJson, R"({"count":0,"next":null})"}},
+       1,
+       std::nullopt,
+       "NetBox's answer for 'dcim/sites/' has no results list"},
+      {"page 2 {}",
+       Query::Vlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2)}, {200, kJson, "{}"}},
+       2,
+       std::nullopt,
+       "NetBox's answer for 'https://nb.example/api/ipam/vlans/?offset=2&site_id=1' has no "
+       "results list"},
+      {"whole",
+       Query::Vlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 3, 4)}},
+       2,
+       4,
+       ""},
+      {"an empty list", Query::Vlans, {{200, kJson, vlanPage("0", "null", 1, 0)}}, 1, 0, ""},
+      {"no count, no check",
+       Query::Vlans,
+       {{200, kJson, vlanPage("null", kPage2, 1, 2)}, {200, kJson, vlanPage("null", "null", 3, 3)}},
+       2,
+       3,
+       ""},
+      {"one fewer than counted",
+       Query::Vlans,
+       {{200, kJson, vlanPage("5", kPage2, 1, 2)}, {200, kJson, vlanPage("5", "null", 3, 4)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 5, got 4; run again"},
+      // The last page's count is the one that counts.
+      {"the list grew",
+       Query::Vlans,
+       {{200, kJson, vlanPage("3", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 3, 3)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 4, got 3; run again"},
+      {"the site list ends on an empty page",
+       Query::Sites,
+       {{200, kJson, vlanPage("2", R"("https://nb.example/api/dcim/sites/?offset=2")", 1, 2)},
+        {200, kJson, vlanPage("2", "null", 1, 0)}},
+       2,
+       2,
+       ""},
+      {"the site list ends early on an empty page",
+       Query::Sites,
+       {{200, kJson, vlanPage("3", R"("https://nb.example/api/dcim/sites/?offset=2")", 1, 2)},
+        {200, kJson, vlanPage("3", "null", 1, 0)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 3, got 2; run again"},
+      {"-p on a marked list",
+       Query::PubVlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 3, 4)}},
+       2,
+       4,
+       ""},
+      {"-p fails on the first page",
+       Query::PubVlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2, false)}},
+       1,
+       std::nullopt,
+       "NetBox ignored the public-cloud filter: VLAN 'v1' (id 1, vid 1)"},
+      {"-p fails on the second page",
+       Query::PubVlans,
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson,
+         vlanPage("6", R"("https://nb.example/api/ipam/vlans/?offset=4&site_id=1")", 3, 4, false)}},
+       2,
+       std::nullopt,
+       "NetBox ignored the public-cloud filter: VLAN 'v3' (id 3, vid 3)"},
+  };
+  for (auto& c : cases) {
+    std::vector<std::string> asked;
+    auto got = listed(c.query, c.answers, asked);
+    EXPECT_EQ(asked.size(), c.requests) << c.name;
+    if (c.records) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().text;
+      EXPECT_EQ(*got, *c.records) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_TRUE(got.error().text.starts_with(c.error)) << c.name << ": " << got.error().text;
+    }
+  }
+}
+
+// A single site or tenant: NetBox's JSON 404 is "not found", any other 404
+// names what came back, and an object of another id is not the one asked for.
+TEST(NbPaging, ASingleObjectIsTheOneAskedFor) {
+  struct Case {
+    const char* name;
+    bool tenant;
+    ScriptedPages::Answer answer;
+    bool found;
+    const char* error;  // nullptr: no error
+  } cases[] = {
+      {"the site", false, {200, kJson, R"({"id":1,"name":"A"})"}, true, nullptr},
+      {"the tenant", true, {200, kJson, R"({"id":1,"name":"A"})"}, true, nullptr},
+      {"NetBox's 404", false, {404, kJson, R"({"detail":"Not found."})"}, false, nullptr},
+      {"a JSON 404 of the tenant", true, {404, kJson, "{}"}, false, nullptr},
+      {"no identity", false, {200, kJson, R"({"facility":"x"})"}, false, nullptr},
+      {"an HTML 404",
+       false,
+       {404, kHtml, "<h1>Not Found</h1>"},
+       false,
+       "NetBox answered '404 Not Found' with 'text/html; charset=utf-8', not JSON, for "
+       "'dcim/sites/1/'"},
+      {"a 404 without a type",
+       true,
+       {404, "", ""},
+       false,
+       "NetBox answered '404 Not Found' with no Content-Type, not JSON, for 'tenancy/tenants/1/'"},
+      {"another site",
+       false,
+       {200, kJson, R"({"id":7,"name":"Site 7"})"},
+       false,
+       "NetBox answered site 7 for site 1"},
+      {"another tenant",
+       true,
+       {200, kJson, R"({"id":7})"},
+       false,
+       "NetBox answered tenant 7 for tenant 1"},
+  };
+  auto log = Logger::setup(false, "T");
+  for (auto& c : cases) {
+    std::vector<std::string> asked;
+    NbClient nb("https://nb.example/api", "", log, std::nullopt,
+                std::make_unique<ScriptedPages>(std::vector{c.answer}, &asked));
+    std::optional<std::string> error;
+    bool found = false;
+    if (c.tenant) {
+      auto t = nb.getTenant(1);
+      if (!t) error = t.error().text;
+      found = t && *t && (*t)->id();
+    } else {
+      auto s = nb.getSite(1, false);
+      if (!s) error = s.error().text;
+      found = s && *s && (*s)->id();
+    }
+    EXPECT_EQ(found, c.found) << c.name;
+    EXPECT_EQ(error, c.error ? std::optional<std::string>(c.error) : std::nullopt) << c.name;
+  }
+}
+
+// NetBox keeps every parameter of a request in its next links: a filter is
+// added again only when the link lacks it, so the requests do not grow from
+// page to page; a link without the filters gets them all.
+TEST(NbPaging, NextLinksKeepTheirFiltersOnce) {
+  const std::string withFilters =
+      R"("https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=2&offset={}&site_id=1&status=active")";
+  std::vector<ScriptedPages::Answer> answers;
+  for (int p = 1; p <= 3; ++p) {
+    answers.push_back(
+        {200, kJson,
+         vlanPage("8", fmt::format(fmt::runtime(withFilters), 2 * p), 2 * p - 1, 2 * p)});
+  }
+  answers.push_back(
+      {200, kJson,
+       vlanPage("8", R"("https://nb.example/api/ipam/vlans/?site_id=1&status=active")", 7, 7)});
+  answers.push_back({200, kJson, vlanPage("8", "null", 8, 8)});
+  std::vector<std::string> asked;
+  auto log = Logger::setup(false, "T");
+  NbClient nb("https://nb.example/api", "", log, std::nullopt,
+              std::make_unique<ScriptedPages>(answers, &asked));
+  auto vlans = nb.getVlans(1, true, true);
+  ASSERT_TRUE(vlans) << vlans.error().text;
+  EXPECT_EQ(vlans->size(), 8u);
+  const std::string api = "https://nb.example/api/ipam/vlans/?";
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       api + "cf__pubcloud_vlan=True&site_id=1&status=active",
+                       api + "cf__pubcloud_vlan=True&limit=2&offset=2&site_id=1&status=active",
+                       api + "cf__pubcloud_vlan=True&limit=2&offset=4&site_id=1&status=active",
+                       api + "cf__pubcloud_vlan=True&limit=2&offset=6&site_id=1&status=active",
+                       api + "site_id=1&status=active&cf__pubcloud_vlan=True",
+                   }));
 }
 
 }  // namespace
