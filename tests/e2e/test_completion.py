@@ -34,11 +34,31 @@ def test_candidates(run, words, want):
     assert (r.returncode, r.stdout.decode(), r.stderr) == (0, want, b"")
 
 
-@pytest.mark.parametrize("shell", ["zsh", ""])
+# The zsh and fish scripts ask for libvirt URIs only; every shell gets the
+# same candidates.
+@pytest.mark.parametrize("shell", ["bash", "zsh", "fish"])
+@pytest.mark.parametrize("words,default,want", [
+    (["--libvirt-uri="], None,
+     "--libvirt-uri=qemu:///system\n--libvirt-uri=qemu:///session\n"
+     "--libvirt-uri=network:///system\n"),
+    (["-s", "12", "-lqemu:///se"], None, "-lqemu:///session\n"),
+    (["--libvirt-uri=q"], "qemu+ssh://kvm1/system",
+     "--libvirt-uri=qemu+ssh://kvm1/system\n--libvirt-uri=qemu:///system\n"
+     "--libvirt-uri=qemu:///session\n"),
+    (["--libvirt-uri="], "", "--libvirt-uri=qemu:///system\n--libvirt-uri=qemu:///session\n"
+     "--libvirt-uri=network:///system\n"),
+])
+def test_libvirt_uris(run, shell, words, default, want):
+    r = complete(run, *words, shell=shell, LIBVIRT_DEFAULT_URI=default)
+    assert (r.returncode, r.stdout.decode(), r.stderr) == (0, want, b"")
+
+
+@pytest.mark.parametrize("shell", ["tcsh", ""])
 def test_unsupported_shell(run, shell):
     r = complete(run, "--s", shell=shell)
-    assert r.returncode == 2 and r.stdout == b""
-    assert b"SKARNWELL_COMPLETE" in r.stderr and b"bash" in r.stderr
+    assert (r.returncode, r.stdout) == (2, b"")
+    assert r.stderr == (f'SKARNWELL_COMPLETE: unsupported shell "{shell}" '
+                        '(supported: bash, zsh, fish)\n').encode()
 
 
 def bash_complete(binary, line, point, words, cword, cur, prev):
@@ -88,6 +108,16 @@ printf '%s\\n' "${{COMPREPLY[@]}}"
      "'my net'", ["--libvirt-uri", "--libvirt-uri=", "--libvirt-netname=",
                   "--libvirt-bridge="], False),
     ("skarnwell -- -", ["skarnwell", "--", "-"], 2, "-", "--", [], False),
+    # A URI in pieces: bash replaces only the piece after the last ":" or "=".
+    ("skarnwell --libvirt-uri=", ["skarnwell", "--libvirt-uri", "="], 2, "", "--libvirt-uri",
+     ["qemu:///system", "qemu:///session", "network:///system"], False),
+    ("skarnwell --libvirt-uri=qemu:///se",
+     ["skarnwell", "--libvirt-uri", "=", "qemu", ":", "///se"], 5, "///se", ":",
+     ["///session"], False),
+    ("skarnwell -l=qemu:", ["skarnwell", "-l", "=", "qemu", ":"], 4, "", ":",
+     ["///system", "///session"], False),
+    ("skarnwell -lnet", ["skarnwell", "-lnet"], 1, "-lnet", "skarnwell",
+     ["-lnetwork:///system"], False),
 ])
 def test_bash_function(skarnwell_bin, line, words, cword, cur, prev, want, nospace):
     got = bash_complete(skarnwell_bin, line, len(line), words, cword, cur, prev)
