@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <vector>
 
 #include "completion.h"
@@ -9,6 +10,27 @@
 
 namespace skarnwell {
 namespace {
+
+// How the scripts complete each kind of value.
+struct ValueAction {
+  ValueCompletion kind;
+  std::string_view zsh;   // the _arguments action; "{}" stands for the option's long name
+  std::string_view fish;  // the kind as the fish helpers name it, empty for none
+};
+
+constexpr std::array<ValueAction, 3> kValueActions{{
+    {ValueCompletion::None, " ", ""},
+    {ValueCompletion::Files, "_files", "files"},
+    {ValueCompletion::LibvirtUris, "_skarnwell_libvirt_uris {}", "libvirt-uris"},
+}};
+
+const ValueAction& valueAction(const OptionSpec& o) {
+  const ValueCompletion kind = valueCompletion(o);
+  for (const ValueAction& a : kValueActions) {
+    if (a.kind == kind) return a;
+  }
+  return kValueActions[0];
+}
 
 // Every option the command takes, help last.
 std::vector<const OptionSpec*> allOptions() {
@@ -28,11 +50,10 @@ std::string escaped(std::string_view text, std::string_view special, std::string
   return out;
 }
 
-// A word in single quotes, for zsh.
+// A word in single quotes, for zsh: a quote ends them, is escaped, and
+// starts them again.
 std::string zshWord(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  return "'" + escaped(text, "'", "'\\'") + "'";
 }
 
 // The same for fish, where a backslash and a quote are escaped inside quotes.
@@ -59,17 +80,9 @@ _skarnwell_libvirt_uris() {
 _arguments -s -S \
 )sh";
 
-// What zsh offers for the value of o.
+// zsh's action for the value of o: "{}" stands for its long name.
 std::string zshAction(const OptionSpec& o) {
-  switch (valueCompletion(o)) {
-    case ValueCompletion::Files:
-      return "_files";
-    case ValueCompletion::LibvirtUris:
-      return fmt::format("_skarnwell_libvirt_uris {}", o.longName);
-    case ValueCompletion::None:
-      break;
-  }
-  return " ";
+  return fmt::format(fmt::runtime(valueAction(o).zsh), o.longName);
 }
 
 // The _arguments specifications of o's short and long form, which exclude
@@ -117,8 +130,7 @@ function __skarnwell_values --argument-names kind letter long
     end
 end
 
-# Whether the word being typed is -LETTER with a value attached, which fish
-# would take for a group of letters.
+# Whether the word being typed is -LETTER with a value attached.
 function __skarnwell_attached --argument-names letter
     string match -qr -- "^-$letter." (commandline -ct)
 end
@@ -135,32 +147,26 @@ end
 complete -c skarnwell -f
 )sh";
 
-// The name of a kind of value in the fish helpers; empty for none.
-std::string_view fishKind(const OptionSpec& o) {
-  switch (valueCompletion(o)) {
-    case ValueCompletion::Files:
-      return "files";
-    case ValueCompletion::LibvirtUris:
-      return "libvirt-uris";
-    case ValueCompletion::None:
-      break;
-  }
-  return "";
-}
-
 // The fish completions of o: its names, what its value is, what it does.
 std::string fishLines(const OptionSpec& o) {
-  const std::string_view kind = o.arity == Arity::None ? "" : fishKind(o);
+  const std::string desc = fishWord(o.description);
+  const std::string_view kind = o.arity == Arity::None ? "" : valueAction(o).fish;
   std::string value;
-  // Without -r, fish completes a value only when it is attached.
   if (o.arity == Arity::Required) value = kind == "files" ? " -r -F" : " -x";
   if (!kind.empty() && value != " -r -F") {
     value += " -a " +
              fishWord(fmt::format("(__skarnwell_values {} {} {})", kind, o.shortName, o.longName));
   }
-  std::string out = fmt::format("complete -c skarnwell -s {} -l {}{} -d {}\n", o.shortName,
-                                o.longName, value, fishWord(o.description));
-  if (o.arity == Arity::Optional && !kind.empty()) {
+  if (o.arity != Arity::Optional) {
+    return fmt::format("complete -c skarnwell -s {} -l {}{} -d {}\n", o.shortName, o.longName,
+                       value, desc);
+  }
+  // An optional value is attached: fish completes a long option's after "="
+  // when no -r says it may be the next word. It would take the rest of a
+  // short option's word for more letters, so that is a word of its own.
+  std::string out = fmt::format("complete -c skarnwell -o {} -d {}\n", o.shortName, desc);
+  out += fmt::format("complete -c skarnwell -l {}{} -d {}\n", o.longName, value, desc);
+  if (!kind.empty()) {
     out += fmt::format(
         "complete -c skarnwell -n '__skarnwell_attached {0}' -a '(__skarnwell_attached_values {1} "
         "{0} {2})'\n",

@@ -85,7 +85,12 @@ TEST(CompletionScripts, EveryOptionOnce) {
     const std::string s(1, o.shortName), l(o.longName);
     // The short and the long form, each excluding the other.
     EXPECT_EQ(count(zsh, "'(-" + s + " --" + l + ")-"), 2u) << l;
-    EXPECT_EQ(count(fish, "complete -c skarnwell -s " + s + " -l " + l + " "), 1u) << l;
+    if (o.arity == skarnwell::Arity::Optional) {
+      EXPECT_EQ(count(fish, "complete -c skarnwell -o " + s + " -d "), 1u) << l;
+      EXPECT_EQ(count(fish, "complete -c skarnwell -l " + l + " "), 1u) << l;
+    } else {
+      EXPECT_EQ(count(fish, "complete -c skarnwell -s " + s + " -l " + l + " "), 1u) << l;
+    }
   }
   EXPECT_TRUE(zsh.starts_with("#compdef skarnwell\n"));
   EXPECT_TRUE(zsh.ends_with("'(-h --help)--help[Show this help message]'\n"));
@@ -115,12 +120,14 @@ TEST(CompletionScripts, ValuesAndQuoting) {
   const char* const inFish[] = {
       "complete -c skarnwell -s v -l version -d 'Print the version and exit.'\n",
       "complete -c skarnwell -s s -l site-id -x -d 'Specify the site ID.",
-      "complete -c skarnwell -s T -l tenant-id -d 'If specified,",
-      "complete -c skarnwell -s o -l outfile -a '(__skarnwell_values files o outfile)' -d 'If",
+      "complete -c skarnwell -o T -d 'If specified,",
+      "complete -c skarnwell -l tenant-id -d 'If specified,",
+      "complete -c skarnwell -o o -d 'If specified, write",
+      "complete -c skarnwell -l outfile -a '(__skarnwell_values files o outfile)' -d 'If",
       "complete -c skarnwell -n '__skarnwell_attached o' -a '(__skarnwell_attached_values files o "
       "outfile)'\n",
-      "complete -c skarnwell -s l -l libvirt-uri -a '(__skarnwell_values libvirt-uris l "
-      "libvirt-uri)' -d 'If",
+      "complete -c skarnwell -l libvirt-uri -a '(__skarnwell_values libvirt-uris l libvirt-uri)' "
+      "-d 'If",
       "-d 'The name of the hypervisor\\'s OVS bridge interface",
   };
   for (const char* want : inFish) EXPECT_NE(fish.find(want), fish.npos) << want;
