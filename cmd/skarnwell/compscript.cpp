@@ -68,7 +68,7 @@ constexpr std::string_view kZshHead = R"sh(#compdef skarnwell
 # program itself.
 
 # Offers the libvirt URIs that the program lists for --LONG=, LONG being the
-# last argument; _arguments puts its compadd options before it.
+# last argument; _arguments may put its compadd options before it.
 _skarnwell_libvirt_uris() {
   local long=${@[-1]} cmd=${(Q)words[1]}
   [[ $cmd == '~/'* ]] && cmd=$HOME/${cmd#'~/'}
@@ -80,28 +80,33 @@ _skarnwell_libvirt_uris() {
 _arguments -s -S \
 )sh";
 
-// zsh's action for the value of o: "{}" stands for its long name.
-std::string zshAction(const OptionSpec& o) {
-  return fmt::format(fmt::runtime(valueAction(o).zsh), o.longName);
+// zsh's action for the value of o. After a short option, a value may
+// follow an "=" (-o=PATH), which the action must not see.
+std::string zshAction(const OptionSpec& o, bool shortForm) {
+  const std::string action = fmt::format(fmt::runtime(valueAction(o).zsh), o.longName);
+  if (!shortForm || valueCompletion(o) == ValueCompletion::None) return action;
+  return "{compset -P =; " + action + "}";
 }
 
 // The _arguments specifications of o's short and long form, which exclude
 // each other: "(-s --site-id)-s+[Specify the site ID.]:ID: ".
 std::vector<std::string> zshSpecs(const OptionSpec& o) {
   const auto text = [](std::string_view t) { return escaped(t, "\\[]:", "\\"); };
-  std::string_view shortTail, longTail, argument;
-  std::string value;
+  std::string_view shortTail, longTail;
+  std::string shortValue, longValue;
   if (o.arity != Arity::None) {
-    value = fmt::format("{}:{}", text(o.placeholder), zshAction(o));
-    argument = o.arity == Arity::Optional && o.bareValue ? "::" : ":";
+    const std::string head =
+        (o.arity == Arity::Optional && o.bareValue ? "::" : ":") + text(o.placeholder) + ":";
+    shortValue = head + zshAction(o, true);
+    longValue = head + zshAction(o, false);
     shortTail = o.arity == Arity::Required ? "+" : "-";
     longTail = o.arity == Arity::Required ? "=" : "=-";
   }
   const std::string exclude = fmt::format("(-{} --{})", o.shortName, o.longName);
   const std::string desc = "[" + text(o.description) + "]";
   return {
-      fmt::format("{}-{}{}{}{}{}", exclude, o.shortName, shortTail, desc, argument, value),
-      fmt::format("{}--{}{}{}{}{}", exclude, o.longName, longTail, desc, argument, value),
+      fmt::format("{}-{}{}{}{}", exclude, o.shortName, shortTail, desc, shortValue),
+      fmt::format("{}--{}{}{}{}", exclude, o.longName, longTail, desc, longValue),
   };
 }
 

@@ -216,7 +216,9 @@ def test_zsh_completes_on_a_terminal(skarnwell_bin, shell_env):
         ("skarnwell --outfile=dir/n", "--outfile=dir/net.xml @"),
         ("skarnwell -lqemu:///se", "-lqemu:///session @"),
         ("skarnwell -lnet", "-lnetwork:///system @"),
+        ("skarnwell -l=net", "-l=network:///system @"),
         ("skarnwell -odir/n", "-odir/net.xml @"),
+        ("skarnwell -o=dir/n", "-o=dir/net.xml @"),
         ("skarnwell -s 5 --pubc", "-s 5 --pubcloud-only @"),
         ("skarnwell -T", "-T@"),
     ]

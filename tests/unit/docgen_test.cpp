@@ -111,6 +111,9 @@ TEST(CompletionScripts, ValuesAndQuoting) {
       "  '(-T --tenant-id)--tenant-id=-[If specified, restrict",
       "tenant IDs will be listed instead.]::ID: ' \\\n",
       "  '(-o --outfile)--outfile=-[If specified, write",
+      "directly to a libvirt).]:PATH:{compset -P =; _files}' \\\n",
+      "(https\\://libvirt.org/uri.html).]::URI:{compset -P =; _skarnwell_libvirt_uris "
+      "libvirt-uri}' \\\n",
       "directly to a libvirt).]:PATH:_files' \\\n",
       "local qemu\\:///system URI will be used; otherwise connect to the specified URI "
       "(https\\://libvirt.org/uri.html).]::URI:_skarnwell_libvirt_uris libvirt-uri' \\\n",
