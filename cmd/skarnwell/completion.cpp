@@ -3,16 +3,23 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <span>
 
 #include "console.h"
 #include "exitcodes.h"
-#include "optable.h"
 #include "writeall.h"
 
 namespace skarnwell {
 namespace {
+
+constexpr std::array<std::string_view, 3> kShells{"bash", "zsh", "fish"};
+
+// The local daemons, offered for --libvirt-uri after LIBVIRT_DEFAULT_URI.
+constexpr std::array<std::string_view, 3> kLocalLibvirtUris{"qemu:///system", "qemu:///session",
+                                                            "network:///system"};
 
 // Whether a word, as an option, leaves its value to the next word: a long
 // option without "=", or a group of switches ending in such a letter.
@@ -56,13 +63,61 @@ std::vector<std::string> forms(const OptionSpec& o) {
   return out;
 }
 
+// An option with its value in the same word ("--name=V", "-xV", "-x=V"; only
+// the first letter of a group takes a value) and where the value starts.
+struct Attached {
+  const OptionSpec* opt;
+  size_t at;
+};
+
+std::optional<Attached> attachedValue(std::string_view w) {
+  if (w.starts_with("--")) {
+    const size_t eq = w.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const OptionSpec* opt = findLong(w.substr(2, eq - 2));
+    if (opt == nullptr || opt->arity == Arity::None) return std::nullopt;
+    return Attached{opt, eq + 1};
+  }
+  if (w.size() < 3 || w[0] != '-') return std::nullopt;
+  const OptionSpec* opt = findShort(w[1]);
+  if (opt == nullptr || opt->arity == Arity::None) return std::nullopt;
+  return Attached{opt, w[2] == '=' ? size_t{3} : size_t{2}};
+}
+
+// The libvirt URIs that begin with the value typed so far, each after the
+// option part of the word.
+std::vector<std::string> uriCandidates(std::string_view word, size_t at,
+                                       std::string_view defaultUri) {
+  std::vector<std::string_view> uris;
+  if (!defaultUri.empty()) uris.push_back(defaultUri);
+  for (std::string_view u : kLocalLibvirtUris) {
+    if (u != defaultUri) uris.push_back(u);
+  }
+  std::vector<std::string> out;
+  for (std::string_view u : uris) {
+    if (u.starts_with(word.substr(at))) out.push_back(std::string(word.substr(0, at)) += u);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<std::string> completionCandidates(const std::vector<std::string>& words) {
+ValueCompletion valueCompletion(const OptionSpec& opt) {
+  if (opt.target == FieldRef(&Args::OutFile)) return ValueCompletion::Files;
+  if (opt.target == FieldRef(&Args::LvUri)) return ValueCompletion::LibvirtUris;
+  return ValueCompletion::None;
+}
+
+std::vector<std::string> completionCandidates(const std::vector<std::string>& words,
+                                              std::string_view defaultUri) {
   const std::string_view cur = words.empty() ? std::string_view() : words.back();
   std::span<const std::string> before(words);
   if (!words.empty()) before = before.first(words.size() - 1);
   if (!optionSlot(before)) return {};
+  if (const auto value = attachedValue(cur);
+      value && valueCompletion(*value->opt) == ValueCompletion::LibvirtUris) {
+    return uriCandidates(cur, value->at, defaultUri);
+  }
   if (!(cur.empty() || cur[0] == '-') || cur.find('=') != std::string_view::npos) return {};
 
   std::vector<std::string> out;
@@ -79,16 +134,19 @@ std::vector<std::string> completionCandidates(const std::vector<std::string>& wo
 std::optional<int> completeIfAsked(int argc, char** argv) {
   const char* shell = std::getenv(kCompleteEnv);
   if (shell == nullptr) return std::nullopt;
-  if (std::string_view(shell) != "bash") {
-    const std::string msg =
-        fmt::format("{}: unsupported shell \"{}\" (supported: bash)\n", kCompleteEnv, shell);
+  if (std::find(kShells.begin(), kShells.end(), shell) == kShells.end()) {
+    const std::string msg = fmt::format("{}: unsupported shell \"{}\" (supported: {})\n",
+                                        kCompleteEnv, shell, fmt::join(kShells, ", "));
     (void)writeAll(STDERR_FILENO, msg);
     return kExitUsage;
   }
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  const char* defaultUri = std::getenv("LIBVIRT_DEFAULT_URI");
   std::string out;
-  for (const std::string& c : completionCandidates(words)) out += c + "\n";
+  for (const std::string& c : completionCandidates(words, defaultUri ? defaultUri : "")) {
+    out += c + "\n";
+  }
   writeStdout(out);
   return kExitOk;
 }

@@ -2,6 +2,8 @@
 // the build information, for installing and packaging.
 //
 //   skarnwell-docgen man FILE              the manual page skarnwell.1
+//   skarnwell-docgen zsh FILE              the zsh completion _skarnwell
+//   skarnwell-docgen fish FILE             the fish completion skarnwell.fish
 //   skarnwell-docgen package-version FILE  the Debian package version
 //
 // FILE "-" is standard output. Exit status 0, or 1 with a message.
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "compscript.h"
 #include "fd.h"
 #include "manpage.h"
 #include "pkgversion.h"
@@ -40,7 +43,7 @@ bool writeText(const std::string& path, std::string_view text) {
 }
 
 int usage() {
-  std::fputs("usage: skarnwell-docgen man|package-version FILE\n", stderr);
+  std::fputs("usage: skarnwell-docgen man|zsh|fish|package-version FILE\n", stderr);
   return 1;
 }
 
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     text = std::move(*page);
+  } else if (what == "zsh") {
+    text = skarnwell::zshCompletion();
+  } else if (what == "fish") {
+    text = skarnwell::fishCompletion();
   } else if (what == "package-version") {
     text = skarnwell::packageVersion(info) + "\n";
   } else {

@@ -1,8 +1,9 @@
 # bash completion for skarnwell.
 #
 # The candidates come from the program itself (SKARNWELL_COMPLETE=bash), so
-# they always match its options. Where it offers nothing (file names for
-# --outfile, values, leftover words) bash's default completion applies.
+# they always match its options; it also lists libvirt URIs for --libvirt-uri.
+# Where it offers nothing (file names for --outfile, values, leftover words)
+# bash's default completion applies.
 
 # Fills _skarnwell_words with the words of the command line up to the cursor,
 # as the program will see them. Bash splits words at "=" and ":" as well as
@@ -38,6 +39,13 @@ _skarnwell() {
   local -a _skarnwell_words
   _skarnwell_split || _skarnwell_words=("${COMP_WORDS[@]:1:COMP_CWORD-1}" "$2")
   mapfile -t COMPREPLY < <(SKARNWELL_COMPLETE=bash "$cmd" "${_skarnwell_words[@]}" 2>/dev/null)
+  # The candidates are whole words; bash replaces only the piece after the
+  # last "=" or ":" of the word being typed (its $2).
+  local typed=${_skarnwell_words[-1]}
+  if [[ $typed == *"$2" ]]; then
+    local head=${typed%"$2"}
+    [[ -n $head ]] && COMPREPLY=("${COMPREPLY[@]#"$head"}")
+  fi
   # An option that takes its value after "=": no blank behind it.
   if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]]; then
     compopt -o nospace 2>/dev/null

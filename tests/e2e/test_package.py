@@ -12,6 +12,8 @@ from conftest import clean_env
 
 MAN = "share/man/man1/skarnwell.1.gz"
 COMPLETION = "share/bash-completion/completions/skarnwell"
+ZSH_COMPLETION = "share/zsh/vendor-completions/_skarnwell"
+FISH_COMPLETION = "share/fish/vendor_completions.d/skarnwell.fish"
 
 
 @pytest.fixture(scope="module")
@@ -31,9 +33,12 @@ def sh(*cmd, timeout=300, **kw):
 def test_install_layout(build_dir, tmp_path):
     sh("cmake", "--install", str(build_dir), "--prefix", str(tmp_path))
     files = sorted(str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*") if p.is_file())
-    assert files == ["bin/skarnwell", COMPLETION, MAN]
+    assert files == sorted(["bin/skarnwell", COMPLETION, FISH_COMPLETION, MAN, ZSH_COMPLETION])
     assert os.access(tmp_path / "bin/skarnwell", os.X_OK)
     assert "complete -o default -F _skarnwell skarnwell" in (tmp_path / COMPLETION).read_text()
+    for path in (ZSH_COMPLETION, FISH_COMPLETION):
+        assert (tmp_path / path).read_bytes() == \
+            (build_dir / "completion" / Path(path).name).read_bytes(), path
     assert sh(str(tmp_path / "bin/skarnwell"), "-v", env=clean_env(), timeout=10).strip()
 
 
@@ -57,7 +62,8 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     assert any(d.startswith("libsimdjson") for d in depends), depends
     assert any(d.startswith("libfmt") for d in depends), depends
     contents = sh("dpkg-deb", "-c", str(deb))
-    for path in ("./usr/bin/skarnwell", "./usr/" + MAN, "./usr/" + COMPLETION):
+    for path in ("./usr/bin/skarnwell", "./usr/" + MAN, "./usr/" + COMPLETION,
+                 "./usr/" + ZSH_COMPLETION, "./usr/" + FISH_COMPLETION):
         assert path in contents
 
     # The package's files, unpacked into a root of their own: the machine's
@@ -75,3 +81,20 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     assert page == sh(*man, str(build_dir / "skarnwell.1"), env=clean_env(MANWIDTH="80"),
                       timeout=30)
     assert "complete -o default -F _skarnwell skarnwell" in (root / "usr" / COMPLETION).read_text()
+    # Where Debian's zsh and fish look, each file as the build wrote it.
+    for path in (ZSH_COMPLETION, FISH_COMPLETION):
+        assert (root / "usr" / path).read_bytes() == \
+            (build_dir / "completion" / Path(path).name).read_bytes(), path
+    env = clean_env(HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
+                    XDG_DATA_HOME=str(tmp_path / "data"))
+    zsh_dirs = sh("zsh", "-fc", "print -l $fpath", env=env, timeout=30).split()
+    fish_dirs = sh("fish", "-c", "printf '%s\\n' $fish_complete_path", env=env, timeout=30).split()
+    assert "/" + str(Path("usr", ZSH_COMPLETION).parent) in zsh_dirs
+    assert "/" + str(Path("usr", FISH_COMPLETION).parent) in fish_dirs
+    # fish finds the packaged file by the name of the packaged command.
+    fish_dir = root / "usr" / Path(FISH_COMPLETION).parent
+    env["PATH"] = f"{packaged.parent}:{env['PATH']}"
+    listed = sh("fish", "--no-config", "-c",
+                f"set fish_complete_path {fish_dir}; complete -C 'skarnwell --pubc'", env=env,
+                timeout=30)
+    assert listed.startswith("--pubcloud-only\t"), listed

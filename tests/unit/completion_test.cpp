@@ -60,6 +60,47 @@ TEST(Completion, PrefixesAndValueHints) {
   }
 }
 
+// A value attached to --libvirt-uri or -l gets the libvirt URIs that begin
+// with it, LIBVIRT_DEFAULT_URI first; any other value gets nothing.
+TEST(Completion, LibvirtUris) {
+  struct Case {
+    V words;
+    std::string defaultUri;
+    V want;
+  };
+  const Case cases[] = {
+      {{"--libvirt-uri="},
+       "",
+       {"--libvirt-uri=qemu:///system", "--libvirt-uri=qemu:///session",
+        "--libvirt-uri=network:///system"}},
+      {{"-s", "5", "--libvirt-uri=qemu:///se"}, "", {"--libvirt-uri=qemu:///session"}},
+      {{"-lq"}, "", {"-lqemu:///system", "-lqemu:///session"}},
+      {{"-l=n"}, "", {"-l=network:///system"}},
+      {{"-l"}, "", {"-l"}},  // the option itself, not yet its value
+      {{"--libvirt-uri=qemu:///system"}, "", {"--libvirt-uri=qemu:///system"}},
+      {{"--libvirt-uri=x"}, "", {}},
+      {{"--libvirt-uri=qemu"},
+       "qemu+ssh://root@kvm1/system",
+       {"--libvirt-uri=qemu+ssh://root@kvm1/system", "--libvirt-uri=qemu:///system",
+        "--libvirt-uri=qemu:///session"}},
+      {{"--libvirt-uri="},
+       "network:///system",
+       {"--libvirt-uri=network:///system", "--libvirt-uri=qemu:///system",
+        "--libvirt-uri=qemu:///session"}},
+      // Not a value of --libvirt-uri: the value of -s, a leftover word, a
+      // letter that takes no value, a group whose first letter is another.
+      {{"-s", "--libvirt-uri="}, "", {}},
+      {{"--", "--libvirt-uri="}, "", {}},
+      {{"--libvirt-netname="}, "", {}},
+      {{"-al"}, "", {}},
+      {{"-alq"}, "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(completionCandidates(c.words, c.defaultUri), c.want)
+        << ::testing::PrintToString(c.words) << " " << c.defaultUri;
+  }
+}
+
 // Where the word being completed stands decides whether options are offered.
 TEST(Completion, ValuesAndLeftoverWordsGetNothing) {
   struct Case {
