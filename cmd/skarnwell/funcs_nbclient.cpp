@@ -9,6 +9,7 @@
 #include "lvtypes/prefault.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
+#include "progress.h"
 #include "pubcloud.h"
 #include "quote.h"
 #include "textsafe.h"
@@ -276,7 +277,8 @@ Status NbClient::listEnd(std::string_view who, std::string_view link, std::optio
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
                                            const QueryParams& params, bool stopOnEmptyPage,
-                                           const PageCheck<T>& check) {
+                                           const PageCheck<T>& check, std::string label) {
+  ProgressLine progress(std::move(label));
   std::vector<T> gathered;
   BackedAhead<T> backing;
   const std::string query = encodeQuery(params);
@@ -318,6 +320,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     for (auto& r : page.Results) {
       if (r) gathered.push_back(std::move(*r));
     }
+    progress.update(gathered.size(), count);
     if (!next) {
       if (auto ok = listEnd(who, *link, count, gathered.size()); !ok)
         return std::unexpected(ok.error());
@@ -344,7 +347,8 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   QueryParams params;
   if (activeOnly) params.emplace_back("status", "active");
   addLimit(params, pageSize);
-  auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true, {});
+  auto sites =
+      fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true, {}, "Reading sites");
   if (sites) {
     stableSortRecords(*sites, idBefore);
   }
@@ -359,7 +363,8 @@ Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
 Result<std::vector<NbTenant>> NbClient::getTenants() {
   QueryParams params;
   addLimit(params, pageSize);
-  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {});
+  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {},
+                             "Reading tenants");
 }
 
 Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
@@ -381,7 +386,8 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
       return {};
     };
   }
-  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false, check);
+  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false, check,
+                                 fmt::format("Reading VLANs of site {}", siteId));
   if (vlans) {
     stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
   }

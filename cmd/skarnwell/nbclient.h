@@ -56,7 +56,7 @@ class NbClient {
   template <class T>
   Result<std::vector<T>> fetchList(std::string_view who, std::string_view path,
                                    const QueryParams& params, bool stopOnEmptyPage,
-                                   const PageCheck<T>& check);
+                                   const PageCheck<T>& check, std::string label);
   template <class T>
   Status pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
                      const NbPage<T>& page, const PageCheck<T>& check) const;
