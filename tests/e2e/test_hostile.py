@@ -232,6 +232,7 @@ def test_an_answer_beyond_32_mib_fails_within_bounded_memory(hostile, env_for, s
         pytest.importorskip("brotli")
     srv = hostile(scenario, bomb_bytes=size)
     res = run_capped(skarnwell_bin, [], env_for(srv), wall=120)
+    print(f"\npeak RSS {res.rss_mib:.0f} MiB: {scenario}")
     assert res.rc == 3, res.text
     assert res.errors()[-1] == (f"main: Received error when printing sites: NetBox's answer for "
                                 f"'{srv.api_url}dcim/sites/' is too large: more than 32 MiB"), \
@@ -286,8 +287,11 @@ def test_an_answer_that_amplifies_fails_within_bounded_memory(hostile, env_for, 
 @pytest.mark.skipif(SANITIZED, reason="needs the memory cap")
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
 def test_running_out_of_memory_is_a_fatal_report(hostile, env_for, skarnwell_bin, debug):
+    # Under the usual cap the records' bound ends this list first, on its
+    # third page of 50,000 sites; a tighter cap runs out of memory before.
     srv = hostile("endless")
-    res = run_capped(skarnwell_bin, ["-d"] if debug else [], env_for(srv), wall=120)
+    res = run_capped(skarnwell_bin, ["-d"] if debug else [], env_for(srv), wall=120,
+                     as_cap=192 * MIB)
     assert res.rc == 3, res.text
     assert res.errors()[-1] == "main: Received error when printing sites: out of memory"
     if debug:

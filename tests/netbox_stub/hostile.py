@@ -206,12 +206,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.flush()
-        for i in range(len(body)):
-            if srv.stopping.wait(srv.gap):
-                break
-            self.wfile.write(body[i:i + 1])
-            self.wfile.flush()
+        self.trickle(body, srv)
         self.close_connection = True
 
     def scenario_gzip_bomb(self, srv, path, query):
@@ -279,6 +274,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def trickle(self, data, srv):
+        """Sends data one byte every `srv.gap` seconds."""
         self.wfile.flush()
         for i in range(len(data)):
             if srv.stopping.wait(srv.gap):

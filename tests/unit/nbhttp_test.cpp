@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "fd.h"
@@ -375,19 +376,31 @@ TEST(NbHttpLimits, EachBoundEndsItsRequest) {
        "Get \"{}\": no complete answer from NetBox within 3 s",
        {1000, 4096, 5s, 3s}},
   };
-  for (auto& c : cases) {
-    const bool redirected = c.scripts.size() > 1;
-    ScriptedServer server(std::move(c.scripts));
-    NbHttp http(server.base(), "tok", c.limits);
-    auto r = http.get("x", {});
+  // Side by side, each against its own server: seconds instead of a quarter
+  // of a minute.
+  constexpr size_t n = std::size(cases);
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  std::vector<Result<HttpAnswer>> got(n);
+  std::vector<std::thread> runs;
+  for (auto& c : cases) servers.push_back(std::make_unique<ScriptedServer>(c.scripts));
+  for (size_t i = 0; i < n; ++i) {
+    runs.emplace_back([&, i] {
+      NbHttp http(servers[i]->base(), "tok", cases[i].limits);
+      got[i] = http.get("x", {});
+    });
+  }
+  for (auto& r : runs) r.join();
+  for (size_t i = 0; i < n; ++i) {
+    const auto& c = cases[i];
+    const auto& r = got[i];
     if (c.error == nullptr) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().text;
       EXPECT_EQ(r->status, 200) << c.name;
       EXPECT_EQ(r->body.substr(0, 2), r->body.size() == 1000 ? "  " : "{}") << c.name;
     } else {
       ASSERT_FALSE(r) << c.name;
-      EXPECT_EQ(r.error().text,
-                fmt::format(fmt::runtime(c.error), server.base() + (redirected ? "/y" : "/x")))
+      const std::string path = c.scripts.size() > 1 ? "/y" : "/x";  // after a redirect
+      EXPECT_EQ(r.error().text, fmt::format(fmt::runtime(c.error), servers[i]->base() + path))
           << c.name;
     }
   }
