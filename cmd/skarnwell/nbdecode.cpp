@@ -26,8 +26,10 @@ using simdjson::dom::element_type;
 // NetBox may send either in fields this program never reads (custom fields
 // above all). Such an answer is read a second way: walked in order with
 // only what is read converted, and every value that is not read stepped over
-// and checked as text (jsoncheck.h). Both ways read the records through the
-// same field readers below.
+// and checked as text (jsoncheck.h). An answer beyond kTreeBytes is read
+// that second way from the start: a tree takes some ten times the memory of
+// its text, more for many small values, which the walk never keeps. Both ways
+// read the records through the same field readers below.
 struct NbDecoder::Impl {
   simdjson::dom::parser tree;
   od::parser walk;
