@@ -285,14 +285,19 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   std::unordered_set<size_t> fetched;
   fetched.insert(std::hash<std::string>{}(requestKey(requestUrl(conn_->baseUrl(), path, query))));
   std::optional<std::string> link{std::string(path)};
+  RecordBudget budget;  // the records of all pages together
   while (link) {
     NbPage<T> page;
     if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(*link));
     auto answer = conn_->get(*link, params);
     if (!answer) return std::unexpected(failed(who, *link, answer.error()));
     if (!answer->decodable()) return std::unexpected(unusableAnswer(who, *link, params, *answer));
-    if (auto ok = dec_->decodeBody(answer->body, page); !ok) {
-      return std::unexpected(failed(who, *link, ok.error()));
+    if (auto ok = dec_->decodeBody(answer->body, page, budget); !ok) {
+      return std::unexpected(failed(
+          who, *link,
+          budget.exceeded
+              ? answerTooLarge(requestTarget(*link, params), RecordBudget::kDefault, " of records")
+              : ok.error()));
     }
     conn_->recycle(std::move(answer->body));
     if (auto ok = pageProblem(who, *link, params, page, check); !ok)

@@ -26,8 +26,10 @@ using simdjson::dom::element_type;
 // NetBox may send either in fields this program never reads (custom fields
 // above all). Such an answer is read a second way: walked in order with
 // only what is read converted, and every value that is not read stepped over
-// and checked as text (jsoncheck.h). Both ways read the records through the
-// same field readers below.
+// and checked as text (jsoncheck.h). An answer beyond kTreeBytes is read
+// that second way from the start: a tree takes some ten times the memory of
+// its text, more for many small values, which the walk never keeps. Both ways
+// read the records through the same field readers below.
 struct NbDecoder::Impl {
   simdjson::dom::parser tree;
   od::parser walk;
@@ -333,9 +335,6 @@ template <class V>
 Status readField(NbVlan& vl, std::string_view k, V& v);
 template <class V>
 Status readField(NbErrorBody& e, std::string_view k, V& v);
-template <class T, class V>
-Status readField(NbPage<T>& p, std::string_view k, V& v);
-
 template <class T>
 auto fieldReader(T& out) {
   return [&out](std::string_view k, auto& fv) { return readField(out, k, fv); };
@@ -452,27 +451,71 @@ Status readField(NbErrorBody& e, std::string_view k, V& v) {
   return skipValue(v, k);
 }
 
-// Fills a list of results item by item, with room made for all of them first.
+// The heap bytes a record's texts take, for the budget of a list.
+size_t heapBytes(const std::string& s);
+size_t heapBytes(const NbGenericRef& r);
+size_t heapBytes(const NbLabelString& l);
+size_t heapBytes(const NbSite& s);
+size_t heapBytes(const NbTenant& t);
+size_t heapBytes(const NbVlan& v);
+template <class T>
+size_t heapBytes(const std::optional<T>& o) {
+  return o ? heapBytes(*o) : 0;
+}
+
+size_t heapBytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
+}
+size_t heapBytes(const NbGenericRef& r) {
+  return heapBytes(r.Display) + heapBytes(r.Name);
+}
+size_t heapBytes(const NbLabelString& l) {
+  return heapBytes(l.Label) + heapBytes(l.Value);
+}
+size_t heapBytes(const NbSite& s) {
+  return heapBytes(s.Ref) + heapBytes(s.Status) + heapBytes(s.Region) + heapBytes(s.Group) +
+         heapBytes(s.Tenant) + heapBytes(s.Facility);
+}
+size_t heapBytes(const NbTenant& t) {
+  return heapBytes(t.Ref) + heapBytes(t.Group) + heapBytes(t.Description) + heapBytes(t.Comments);
+}
+size_t heapBytes(const NbVlan& v) {
+  return heapBytes(v.Ref) + heapBytes(v.Tenant);
+}
+
+// Fills a list of results item by item, each taking from the budget, with
+// room made first for all of them or for as many as the budget allows.
 template <class T>
 struct ResultsReader {
   std::vector<std::optional<T>>& out;
   std::string_view key;
+  RecordBudget& budget;
 
-  void reserve(size_t n) { out.reserve(n); }
+  void reserve(size_t n) { out.reserve(std::min(n, budget.left / sizeof(std::optional<T>) + 1)); }
   template <class V>
   Status operator()(V& item) {
-    return readOptional(item, key, out.emplace_back());
+    auto& entry = out.emplace_back();
+    if (auto ok = readOptional(item, key, entry); !ok) return ok;
+    const size_t cost = sizeof(entry) + heapBytes(entry);
+    if (cost > budget.left) {
+      budget.left = 0;
+      budget.exceeded = true;
+      return fail("the records take too much memory");
+    }
+    budget.left -= cost;
+    return {};
   }
 };
 
 template <class V, class T>
-Status readResults(V& v, std::string_view k, std::vector<std::optional<T>>& out) {
+Status readResults(V& v, std::string_view k, std::vector<std::optional<T>>& out,
+                   RecordBudget& budget) {
   out.clear();
   if (isNull(v)) return {};
   auto t = typeOf(v);
   if (!t) return std::unexpected(t.error());
   if (*t != json_type::array) return typeError(k, "an array", *t);
-  return forEachItem(v, ResultsReader<T>{out, k});
+  return forEachItem(v, ResultsReader<T>{out, k, budget});
 }
 
 template <class V>
@@ -489,19 +532,31 @@ Status readBaseField(NbBaseSearchResult& b, std::string_view k, V& v) {
   return checkString(v, k);
 }
 
-template <class T, class V>
-Status readField(NbPage<T>& p, std::string_view k, V& v) {
-  if (k == "count" || k == "next" || k == "previous") {
-    if (!p.Base) p.Base.emplace();
-    return readBaseField(*p.Base, k, v);
-  }
-  if (k == "results") {
-    auto t = typeOf(v);
-    if (!t) return std::unexpected(t.error());
-    p.HasResults = *t == json_type::array;
-    return readResults(v, k, p.Results);
-  }
-  return skipValue(v, k);
+// The reader of a page's keys, its records taking from the budget.
+template <class T>
+auto pageReader(NbPage<T>& p, RecordBudget& budget) {
+  return [&p, &budget](std::string_view k, auto& v) -> Status {
+    if (k == "count" || k == "next" || k == "previous") {
+      if (!p.Base) p.Base.emplace();
+      return readBaseField(*p.Base, k, v);
+    }
+    if (k == "results") {
+      auto t = typeOf(v);
+      if (!t) return std::unexpected(t.error());
+      p.HasResults = *t == json_type::array;
+      return readResults(v, k, p.Results, budget);
+    }
+    return skipValue(v, k);
+  };
+}
+
+template <class T>
+auto readerOf(T& out, RecordBudget&) {
+  return fieldReader(out);
+}
+template <class T>
+auto readerOf(NbPage<T>& out, RecordBudget& budget) {
+  return pageReader(out, budget);
 }
 
 // ---- Whole answers.
@@ -528,8 +583,8 @@ std::unexpected<Error> notAnObject(json_type root) {
       fmt::format("cannot decode the answer: expected an object, found {}", typeName(root)));
 }
 
-template <class T>
-Status walkDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded) {
+template <class F>
+Status walkDocument(NbDecoder::Impl& impl, std::string_view json, F&& onField, bool padded) {
   makeRoom(impl.walk, json.size());
   const size_t room = json.size() + NbDecoder::kPadding;
   if (!padded) {
@@ -543,28 +598,52 @@ Status walkDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool p
   }
   json_type root;
   if (auto err = doc.type().get(root)) return invalidJson(err);
-  if (root != json_type::object) return notAnObject(root);  // null parses as a tree
-  od::value top;
-  if (auto err = doc.get_value().get(top)) return invalidJson(err);
-  if (auto ok = forEachField(top, fieldReader(out)); !ok) return ok;
+  if (root == json_type::null) {  // leaves the record empty, as the tree does
+    bool null = false;
+    if (auto err = doc.is_null().get(null)) return invalidJson(err);
+  } else if (root != json_type::object) {
+    return notAnObject(root);
+  } else {
+    od::value top;
+    if (auto err = doc.get_value().get(top)) return invalidJson(err);
+    if (auto ok = forEachField(top, onField); !ok) return ok;
+  }
   if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
     return fail("invalid JSON: text after the answer");
   }
   return {};
 }
 
+// Walks a large answer, then gives the walk's memory back.
+template <class F>
+Status walkLarge(NbDecoder::Impl& impl, std::string_view json, F&& onField, bool padded) {
+  auto ok = walkDocument(impl, json, onField, padded);
+  impl.walk = od::parser{};
+  std::string().swap(impl.padded);
+  return ok;
+}
+
 template <class T>
-Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded) {
+Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded,
+                      RecordBudget& budget) {
+  auto onField = readerOf(out, budget);
+  if (json.size() > NbDecoder::kTreeBytes) return walkLarge(impl, json, onField, padded);
   makeRoom(impl.tree, json.size());
   element root;
   auto err = impl.tree.parse(json.data(), json.size(), !padded).get(root);
   if (err == simdjson::NUMBER_ERROR || err == simdjson::DEPTH_ERROR) {
-    return walkDocument(impl, json, out, padded);
+    return walkDocument(impl, json, onField, padded);
   }
   if (err != simdjson::SUCCESS) return invalidJson(err);
   if (root.is_null()) return {};  // leaves the record empty
   if (root.type() != element_type::OBJECT) return notAnObject(*typeOf(root));
-  return forEachField(root, fieldReader(out));
+  return forEachField(root, onField);
+}
+
+template <class T>
+Status decodeAlone(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded) {
+  RecordBudget budget;
+  return decodeDocument(impl, json, out, padded, budget);
 }
 
 }  // namespace
@@ -573,31 +652,38 @@ NbDecoder::NbDecoder() : impl_(std::make_unique<Impl>()) {}
 NbDecoder::~NbDecoder() = default;
 
 Status NbDecoder::decode(std::string_view j, NbSite& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbTenant& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbVlan& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbSiteResult& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbTenantResult& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbVlanResult& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 Status NbDecoder::decode(std::string_view j, NbErrorBody& o) {
-  return decodeDocument(*impl_, j, o, false);
+  return decodeAlone(*impl_, j, o, false);
 }
 
 template <class T>
 Status NbDecoder::decodeBody(const std::string& body, T& out) {
-  return decodeDocument(*impl_, body, out, body.capacity() - body.size() >= kPadding);
+  return decodeAlone(*impl_, body, out, body.capacity() - body.size() >= kPadding);
 }
+template <class T>
+Status NbDecoder::decodeBody(const std::string& body, NbPage<T>& out, RecordBudget& budget) {
+  return decodeDocument(*impl_, body, out, body.capacity() - body.size() >= kPadding, budget);
+}
+template Status NbDecoder::decodeBody(const std::string&, NbSiteResult&, RecordBudget&);
+template Status NbDecoder::decodeBody(const std::string&, NbTenantResult&, RecordBudget&);
+template Status NbDecoder::decodeBody(const std::string&, NbVlanResult&, RecordBudget&);
 template Status NbDecoder::decodeBody(const std::string&, NbSite&);
 template Status NbDecoder::decodeBody(const std::string&, NbTenant&);
 template Status NbDecoder::decodeBody(const std::string&, NbVlan&);

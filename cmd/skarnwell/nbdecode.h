@@ -17,6 +17,15 @@
 
 namespace skarnwell {
 
+// What the records of one list query may take in memory: each entry of
+// "results" (a null one too) its own size and the heap bytes of its texts. A
+// page that would take more than is left fails to decode, and says so here.
+struct RecordBudget {
+  static constexpr size_t kDefault = size_t{64} << 20;
+  size_t left = kDefault;
+  bool exceeded = false;
+};
+
 class NbDecoder {
  public:
   NbDecoder();
@@ -24,7 +33,8 @@ class NbDecoder {
   NbDecoder(const NbDecoder&) = delete;
   NbDecoder& operator=(const NbDecoder&) = delete;
 
-  // Each call reuses the one parser; the target must be freshly made.
+  // Each call reuses the one parser; the target must be freshly made. A
+  // page's records take from a budget of their own (RecordBudget::kDefault).
   Status decode(std::string_view json, NbSite& out);
   Status decode(std::string_view json, NbTenant& out);
   Status decode(std::string_view json, NbVlan& out);
@@ -38,8 +48,16 @@ class NbDecoder {
   // where it is instead of copying it first.
   template <class T>
   Status decodeBody(const std::string& body, T& out);
+  // A page of a list, whose records take from the budget of the whole list.
+  template <class T>
+  Status decodeBody(const std::string& body, NbPage<T>& out, RecordBudget& budget);
 
   static constexpr size_t kPadding = 64;
+  // An answer up to this size is parsed into a document tree, which takes
+  // several times the memory of its text; a larger one is walked in order,
+  // in memory that does not grow with the count of values stepped over, and
+  // the walk's memory is given back after it.
+  static constexpr size_t kTreeBytes = size_t{4} << 20;
 
   struct Impl;  // the parsers, reused from answer to answer
 

@@ -116,48 +116,84 @@ bool isFollowedRedirect(long code) {
 }
 
 // Makes room for `need` bytes of body. The string grows as it would by itself
-// (doubling), except that a step past the largest answer and its slack gets
-// a buffer of exactly that size: memory never grows beyond it.
-void roomFor(std::string& body, size_t need) {
-  constexpr size_t kCeiling = kMaxAnswerBytes + HttpAnswer::kBodySlack;
-  if (need <= body.capacity() || body.capacity() * 2 <= kCeiling) return;
+// (doubling), except that a step past `ceiling` gets a buffer of exactly that
+// size: memory never grows beyond it.
+void roomFor(std::string& body, size_t need, size_t ceiling) {
+  if (need <= body.capacity() || body.capacity() * 2 <= ceiling) return;
   std::string bigger;
-  bigger.reserve(std::max(need, kCeiling));
+  bigger.reserve(std::max(need, ceiling));
   bigger.append(body);
   body.swap(bigger);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Why a callback ended a transfer.
+enum class Stop { None, TooLarge, WireTooLarge, Encoding, OutOfMemory, Silent, Late };
+
+// Whether a Content-Encoding header line names zstd among its codings.
+bool namesZstd(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || lower(line.substr(0, colon)) != "content-encoding") {
+    return false;
+  }
+  std::string_view rest = line.substr(colon + 1);
+  while (!rest.empty()) {
+    const size_t comma = std::min(rest.find(','), rest.size());
+    std::string_view coding = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    while (!coding.empty() && std::isspace(static_cast<unsigned char>(coding.front()))) {
+      coding.remove_prefix(1);
+    }
+    while (!coding.empty() && std::isspace(static_cast<unsigned char>(coding.back()))) {
+      coding.remove_suffix(1);
+    }
+    if (lower(coding) == "zstd") return true;
+  }
+  return false;
 }
 
 // Collects one answer while libcurl receives it. Nothing thrown here may
 // cross libcurl's frames: a failure is noted and fails the transfer.
 struct Receiver {
+  const HttpLimits* limits = nullptr;
+  Clock::time_point deadline;
   std::string body;
   std::string reason;  // from the last status line; HTTP/2 has none
-  bool tooLarge = false;
-  bool outOfMemory = false;
-  bool silent = false;
-  curl_off_t received = 0;  // bytes on the wire so far
-  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
+  Stop stop = Stop::None;
+  curl_off_t received = 0;  // body bytes on the wire so far
+  size_t headerBytes = 0;
+  Clock::time_point lastByte = Clock::now();
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) noexcept {
     auto& r = *static_cast<Receiver*>(self);
     const size_t len = size * n;
-    if (len > kMaxAnswerBytes - r.body.size()) {
-      r.tooLarge = true;
+    if (len > r.limits->answerBytes - r.body.size()) {
+      r.stop = Stop::TooLarge;
       return 0;
     }
     try {
-      roomFor(r.body, r.body.size() + len);
+      roomFor(r.body, r.body.size() + len, r.limits->answerBytes + HttpAnswer::kBodySlack);
       r.body.append(data, len);
     } catch (...) {
-      r.outOfMemory = true;
+      r.stop = Stop::OutOfMemory;
       return 0;
     }
     return len;
   }
   static size_t onHeader(char* data, size_t size, size_t n, void* self) noexcept {
     auto& r = *static_cast<Receiver*>(self);
-    r.lastByte = std::chrono::steady_clock::now();
+    r.lastByte = Clock::now();
     std::string_view line(data, size * n);
+    r.headerBytes += line.size();
+    if (r.headerBytes > r.limits->wireBytes) {
+      r.stop = Stop::WireTooLarge;
+      return 0;
+    }
+    if (namesZstd(line)) {
+      r.stop = Stop::Encoding;
+      return 0;
+    }
     if (line.starts_with("HTTP/")) {
       r.reason.clear();
       auto sp1 = line.find(' ');
@@ -168,7 +204,7 @@ struct Receiver {
         try {
           r.reason.assign(rest);
         } catch (...) {
-          r.outOfMemory = true;
+          r.stop = Stop::OutOfMemory;
           return 0;
         }
       }
@@ -176,19 +212,24 @@ struct Receiver {
     return size * n;
   }
   // Called by libcurl at least once a second while a transfer is on: any
-  // byte that arrived (compressed or not) restarts the silence.
+  // body byte that arrived (compressed or not) restarts the silence.
   static int onProgress(void* self, curl_off_t /*dltotal*/, curl_off_t dlnow,
                         curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) noexcept {
     auto& r = *static_cast<Receiver*>(self);
-    auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     if (dlnow != r.received) {
       r.received = dlnow;
       r.lastByte = now;
-    } else if (now - r.lastByte >= std::chrono::seconds(kSilenceSeconds)) {
-      r.silent = true;
-      return 1;
     }
-    return 0;
+    const size_t wire = static_cast<size_t>(r.received) + r.headerBytes;
+    if (wire > r.limits->wireBytes) {
+      r.stop = Stop::WireTooLarge;
+    } else if (now >= r.deadline) {
+      r.stop = Stop::Late;
+    } else if (now - r.lastByte >= r.limits->silence) {
+      r.stop = Stop::Silent;
+    }
+    return r.stop == Stop::None ? 0 : 1;
   }
 };
 
@@ -199,8 +240,10 @@ bool validHeaderValue(std::string_view v) {
 }
 
 // Drives the multi handle until the transfer of c has ended. Gives why it
-// failed, or nothing when it went through.
-std::string runToEnd(CURLM* m, CURL* c, const Receiver& rx, const char* errbuf) {
+// failed, or nothing when it went through. A wait that ends with a socket
+// ready means bytes arrived, even those libcurl holds back (part of a header
+// line, a chunk's extension): they restart the silence too.
+std::string runToEnd(CURLM* m, CURL* c, Receiver& rx, const char* errbuf) {
   CURLcode rc = CURLE_OK;
   for (;;) {
     int active = 0;
@@ -216,15 +259,20 @@ std::string runToEnd(CURLM* m, CURL* c, const Receiver& rx, const char* errbuf) 
       }
     }
     if (done) break;
-    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr); mc != CURLM_OK) {
+    int ready = 0;
+    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, &ready); mc != CURLM_OK) {
       return curl_multi_strerror(mc);
     }
+    if (ready > 0) rx.lastByte = Clock::now();
   }
   if (rc == CURLE_OK) return {};
-  if (rx.tooLarge) return fmt::format("answer larger than {} MiB", kMaxAnswerBytes >> 20);
-  if (rx.outOfMemory) return "out of memory";
-  if (rx.silent) return fmt::format("no data from NetBox for {} s", kSilenceSeconds);
   return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+}
+
+std::string sizeText(size_t bytes) {
+  if (bytes % (size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
+  if (bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
+  return fmt::format("{} bytes", bytes);
 }
 
 }  // namespace
@@ -233,6 +281,11 @@ Error NbHttp::transportError(std::string_view url, std::string_view cause) const
   return Error{fmt::format("Get {}: {}",
                            quoteText(cutText(maskSecrets(url, token_), kShownServerText)),
                            cutText(maskSecrets(cause, token_), kShownServerText))};
+}
+
+Error answerTooLarge(std::string_view target, size_t limit, std::string_view what) {
+  return Error{fmt::format("NetBox's answer for '{}' is too large: more than {}{}", target,
+                           sizeText(limit), what)};
 }
 
 bool HttpAnswer::decodable() const {
@@ -250,10 +303,32 @@ struct NbHttp::Transfer {
   ~Transfer() { curl_slist_free_all(headers); }
 };
 
+Error NbHttp::stopped(const Transfer& t, std::string_view cause) const {
+  switch (t.rx.stop) {
+    case Stop::TooLarge:
+      return answerTooLarge(maskSecrets(t.url, token_), limits_.answerBytes, "");
+    case Stop::WireTooLarge:
+      return answerTooLarge(maskSecrets(t.url, token_), limits_.wireBytes, " received");
+    case Stop::Encoding:
+      return transportError(t.url, "NetBox answered in 'zstd' encoding, which was not asked for");
+    case Stop::OutOfMemory:
+      return transportError(t.url, "out of memory");
+    case Stop::Silent:
+      return transportError(t.url,
+                            fmt::format("no data from NetBox for {} s", limits_.silence.count()));
+    case Stop::Late:
+      return transportError(t.url, fmt::format("no complete answer from NetBox within {} s",
+                                               limits_.deadline.count()));
+    case Stop::None:
+      break;
+  }
+  return transportError(t.url, cause);
+}
+
 constexpr long kReceiveBuffer = 128 * 1024;
 
-NbHttp::NbHttp(std::string baseUrl, std::string token)
-    : base_(std::move(baseUrl)), token_(std::move(token)) {
+NbHttp::NbHttp(std::string baseUrl, std::string token, HttpLimits limits)
+    : base_(std::move(baseUrl)), token_(std::move(token)), limits_(limits) {
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
@@ -265,7 +340,8 @@ NbHttp::NbHttp(std::string baseUrl, std::string token)
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent_.c_str());
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  // Only codings whose decoders need little memory whatever the server says.
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "deflate, gzip, br");
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -302,8 +378,10 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
   std::string url = requestUrl(base_, pathOrUrl, encodeQuery(params));
   bool withAuth = !isBlank(token_);
   std::unique_ptr<Transfer> first;
+  Clock::time_point deadline = Clock::now() + limits_.deadline;
   if (ahead_ && ahead_->url == url) {
     first = std::move(ahead_);
+    deadline = first->rx.deadline;
   } else if (ahead_) {
     // Not the request that was sent ahead: its answer is read and dropped,
     // which keeps the connection for this one.
@@ -314,7 +392,7 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
   }
   for (int hops = 0;; ++hops) {
     std::string location;
-    auto t = first ? std::move(first) : start(url, withAuth);
+    auto t = first ? std::move(first) : start(url, withAuth, deadline);
     auto answer = finish(*t, location);
     if (!answer || location.empty()) return answer;
     if (hops == kMaxRedirects) {
@@ -344,12 +422,24 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
 
 void NbHttp::prefetch(std::string_view pathOrUrl, const QueryParams& params) {
   if (ahead_) return;
-  ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !isBlank(token_));
+  ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !isBlank(token_),
+                 Clock::now() + limits_.deadline);
 }
 
-std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool withAuth) {
+void NbHttp::recycle(std::string&& body) {
+  if (body.size() <= kKeptBody) {
+    spare_ = std::move(body);
+  } else {
+    std::string().swap(body);
+  }
+}
+
+std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool withAuth,
+                                                Clock::time_point deadline) {
   auto t = std::make_unique<Transfer>();
   t->url = url;
+  t->rx.limits = &limits_;
+  t->rx.deadline = deadline;
   std::string scheme = lower(schemeOf(url));
   if (scheme != "http" && scheme != "https") {
     t->refused = transportError(
@@ -405,7 +495,7 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   CURL* c = curl_.get();
   const std::string failure = runToEnd(multi_.get(), c, t.rx, t.errbuf);
   release();
-  if (!failure.empty()) return std::unexpected(transportError(t.url, failure));
+  if (!failure.empty()) return std::unexpected(stopped(t, failure));
 
   HttpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
@@ -420,7 +510,7 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
           token_),
       kShownServerText);
   size_t length = t.rx.body.size();
-  roomFor(t.rx.body, length + HttpAnswer::kBodySlack);
+  roomFor(t.rx.body, length + HttpAnswer::kBodySlack, limits_.answerBytes + HttpAnswer::kBodySlack);
   t.rx.body.append(HttpAnswer::kBodySlack, '\0');
   t.rx.body.resize(length);
   a.body = std::move(t.rx.body);

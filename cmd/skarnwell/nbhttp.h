@@ -2,6 +2,7 @@
 // run, so every request rides the same kept-alive connection.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,12 +37,26 @@ struct HttpAnswer {
   bool decodable() const;
 };
 
-// The largest answer body taken, after decoding any Content-Encoding; a
-// larger one fails its request before the body grows past it.
-inline constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
+// The bounds of one request. Each ends the request with an error.
+struct HttpLimits {
+  // The largest answer body taken, after decoding any Content-Encoding; a
+  // larger one fails before the body grows past it.
+  size_t answerBytes = size_t{32} << 20;
+  // The most bytes received for one answer as they arrive: the header lines
+  // and the body before decoding. This ends an answer that decodes to
+  // nothing, or to almost nothing, however long it goes on.
+  size_t wireBytes = size_t{33} << 20;
+  // How long a request may wait without a byte arriving.
+  std::chrono::seconds silence{60};
+  // How long one request may take in all, redirects included; a request sent
+  // ahead counts from when it was sent.
+  std::chrono::seconds deadline{300};
+};
 
-// How long a request may wait without a byte arriving before it fails.
-inline constexpr long kSilenceSeconds = 60;
+// The error of an answer beyond a size limit: NetBox's answer for 'TARGET' is
+// too large: more than LIMIT (in MiB, KiB or bytes, whichever is exact) and
+// then `what`.
+Error answerTooLarge(std::string_view target, size_t limit, std::string_view what);
 
 // Where the pages of the queries come from: the HTTP transport, or a source
 // that hands out answers without a network (tests, fuzzing).
@@ -62,7 +77,7 @@ class PageSource {
 class NbHttp final : public PageSource {
  public:
   // baseUrl ends in "/api"; the token is sent only when it is not blank.
-  NbHttp(std::string baseUrl, std::string token);
+  NbHttp(std::string baseUrl, std::string token, HttpLimits limits = {});
   ~NbHttp();
   NbHttp(const NbHttp&) = delete;
   NbHttp& operator=(const NbHttp&) = delete;
@@ -72,8 +87,10 @@ class NbHttp final : public PageSource {
   // one from https to plain http that would carry the token fails instead.
   // Fails only on transport errors, with the text: Get "URL": cause (the
   // token and any password in a URL shown as "***"). Besides the transport's
-  // own, these are: no byte for kSilenceSeconds, and a body larger than
-  // kMaxAnswerBytes.
+  // own, these are: no byte for the silence of the limits, no complete answer
+  // by their deadline, and an answer in an encoding not asked for (zstd, whose
+  // decoder takes as much memory as the server names). An answer beyond the
+  // size limits fails with: NetBox's answer for 'URL' is too large: ...
   Result<HttpAnswer> get(std::string_view pathOrUrl, const QueryParams& params) override;
 
   // Sends the first request of a get that is to follow and returns at once,
@@ -86,14 +103,21 @@ class NbHttp final : public PageSource {
   const std::string& baseUrl() const override { return base_; }
 
   // Takes back the body of an answer that has been read: the next answer is
-  // received into its memory instead of growing a new buffer.
-  void recycle(std::string&& body) override { spare_ = std::move(body); }
+  // received into its memory instead of growing a new buffer. The memory of
+  // a body beyond kKeptBody bytes is given back instead.
+  void recycle(std::string&& body) override;
+  static constexpr size_t kKeptBody = size_t{4} << 20;
 
  private:
   struct Transfer;  // one request on its way, and what comes back
-  std::unique_ptr<Transfer> start(const std::string& url, bool withAuth);
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<Transfer> start(const std::string& url, bool withAuth,
+                                  Clock::time_point deadline);
   Result<HttpAnswer> finish(Transfer& t, std::string& location);
   Error transportError(std::string_view url, std::string_view cause) const;
+  // The error of a failed transfer: the limit a callback stopped it at, or
+  // else libcurl's cause.
+  Error stopped(const Transfer& t, std::string_view cause) const;
   // Takes the handle out of the multi handle (ending a transfer that is
   // still on its way) and drops its pointers into the last Transfer.
   void release();
@@ -108,6 +132,7 @@ class NbHttp final : public PageSource {
 
   std::string base_;
   std::string token_;
+  HttpLimits limits_;
   // The multi handle drives the transfers and keeps the connection. It is
   // declared first so that it goes last, after the easy handle.
   std::unique_ptr<Curl_multi, MultiCleanup> multi_;

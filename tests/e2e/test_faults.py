@@ -1,5 +1,5 @@
 """Faults of the outside world, end to end: a slow NetBox, refused
-and failing answers, a huge answer, an unwritable out-file and a standard
+and failing answers, huge answers, an unwritable out-file and a standard
 output nobody reads. Each case wants its exact exit status and text."""
 import os
 import re
@@ -40,11 +40,20 @@ def test_failing_answer(run, netbox, status, reason, args, path, who, main):
     assert lines[-1] == f"main: Received error when {main}: {text}"
 
 
-def test_fifty_megabyte_answer(run, netbox):
-    netbox.srv.set_faults(path="/dcim/sites/1/", huge_body=50 * 1024 * 1024)
+# A site answer padded to just under the 32 MiB an answer may take is read
+# in full; one beyond it fails before the rest of it is taken.
+@pytest.mark.parametrize("padding", [31 << 20, 50 << 20])
+def test_huge_answer(run, netbox, padding):
+    netbox.srv.set_faults(path="/dcim/sites/1/", huge_body=padding)
     res = run("-s", "1", env=netbox.env(), timeout=120)
-    assert res.returncode == 0, res.stderr[-2000:]
-    assert b"Amsterdam" in res.stdout and res.stdout.endswith(b"</network>\n")
+    if padding < 32 << 20:
+        assert res.returncode == 0, res.stderr[-2000:]
+        assert b"Amsterdam" in res.stdout and res.stdout.endswith(b"</network>\n")
+        return
+    assert res.returncode == 3, res.stderr[-2000:]
+    text = f"NetBox's answer for '{netbox.url}dcim/sites/1/' is too large: more than 32 MiB"
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    assert error_lines(res.stderr)[-1] == f"main: Received error when fetching site ID '1': {text}"
 
 
 @pytest.fixture

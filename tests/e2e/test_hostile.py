@@ -20,7 +20,8 @@ SECRET = "skw-Hostile-7c1e94d20b5a"
 PASSWORD = "pa55-Hostile-w0rd"
 # prlimit --as cannot work with the sanitizers' shadow memory.
 SANITIZED = os.environ.get("SKARNWELL_SANITIZED") == "1"
-AS_CAP = 512 << 20
+MIB = 1 << 20
+AS_CAP = 512 * MIB
 RSS_BOUND_MIB = 400
 
 
@@ -39,12 +40,12 @@ class Outcome:
         return re.findall(r"^Skarnwell .*?\[ERROR\] (.*)$", self.err.decode(), re.M)
 
 
-def run_capped(binary, args, env, wall=60):
+def run_capped(binary, args, env, wall=60, as_cap=AS_CAP):
     """Runs the binary under the memory cap; kills it after `wall` seconds.
     Returns its status, output and peak resident size."""
     cmd = [binary, *args]
     if not SANITIZED:
-        cmd = ["prlimit", f"--as={AS_CAP}", "--", *cmd]
+        cmd = ["prlimit", f"--as={as_cap}", "--", *cmd]
     p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     got = {}
     readers = [threading.Thread(target=lambda f=f: got.__setitem__(f, f.read()))
@@ -195,38 +196,100 @@ def test_secrets_from_the_server_are_masked(hostile, env_for, skarnwell_bin, cas
         assert want in res.out.decode()
 
 
-def test_silence_fails_a_request_and_a_slow_answer_does_not(hostile, env_for, skarnwell_bin):
-    """Run side by side: about 65 s in all."""
-    cases = {"stalled-body": 3, "no-answer": 3, "trickle": 0}
-    servers = {name: hostile(name, gap=2.5) for name in cases}
+# Answers in time or not. Each case: the scenario, the seconds between the
+# bytes it trickles, and the error that ends the run ({url}: the request's
+# URL), or None when the run succeeds. A byte of an unfinished header line
+# or of a chunk's extension counts as much as one of the body.
+TIMED_CASES = {
+    "stalled body": ("stalled-body", 2.5, 'Get "{url}": no data from NetBox for 60 s'),
+    "no answer": ("no-answer", 2.5, 'Get "{url}": no data from NetBox for 60 s'),
+    "slow body": ("trickle", 2.5, None),
+    "body past the deadline": ("trickle", 50,
+                               'Get "{url}": no complete answer from NetBox within 300 s'),
+    "slow header line": ("header-trickle", 10, None),
+    "slow chunk extension": ("chunk-trickle", 10, None),
+}
+
+
+def test_silence_and_the_deadline_fail_a_request_and_slow_bytes_do_not(hostile, env_for,
+                                                                         skarnwell_bin):
+    """Run side by side: about 5 minutes in all, the deadline's."""
+    servers = {name: hostile(scenario, gap=gap) for name, (scenario, gap, _) in TIMED_CASES.items()}
     results = {}
     threads = [threading.Thread(target=lambda n=n: results.__setitem__(
-        n, run_capped(skarnwell_bin, ["-d"], env_for(servers[n]), wall=120))) for n in cases]
+        n, run_capped(skarnwell_bin, ["-d"], env_for(servers[n]), wall=360)))
+        for n in TIMED_CASES]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    for name, rc in cases.items():
+    for name, (_, _, text) in TIMED_CASES.items():
         res = results[name]
-        assert res.rc == rc, (name, res.text)
-        if rc:
-            assert res.errors()[-1] == (
-                f"main: Received error when printing sites: Get \"{servers[name].api_url}"
-                "dcim/sites/\": no data from NetBox for 60 s"), res.text
-        assert len(servers[name].requests) == 1
+        assert res.rc == (3 if text else 0), (name, res.text)
+        if text:
+            want = text.format(url=servers[name].api_url + "dcim/sites/")
+            assert res.errors()[-1] == f"main: Received error when printing sites: {want}", \
+                (name, res.text)
+            assert res.out == b""
+        assert len(servers[name].requests) == 1, name
 
 
 @pytest.mark.parametrize("scenario,size", [("gzip-bomb", 1 << 30), ("brotli-bomb", 4 << 30),
                                            ("plain-bomb", 1 << 30)])
-def test_an_answer_beyond_256_mib_fails_within_bounded_memory(hostile, env_for, skarnwell_bin,
-                                                              scenario, size):
+def test_an_answer_beyond_32_mib_fails_within_bounded_memory(hostile, env_for, skarnwell_bin,
+                                                             scenario, size):
     if scenario == "brotli-bomb":
         pytest.importorskip("brotli")
     srv = hostile(scenario, bomb_bytes=size)
     res = run_capped(skarnwell_bin, [], env_for(srv), wall=120)
+    print(f"\npeak RSS {res.rss_mib:.0f} MiB: {scenario}")
     assert res.rc == 3, res.text
-    assert res.errors()[-1] == (f"main: Received error when printing sites: Get \"{srv.api_url}"
-                                "dcim/sites/\": answer larger than 256 MiB"), res.text
+    assert res.errors()[-1] == (f"main: Received error when printing sites: NetBox's answer for "
+                                f"'{srv.api_url}dcim/sites/' is too large: more than 32 MiB"), \
+        res.text
+    if not SANITIZED:
+        assert res.rss_mib < RSS_BOUND_MIB, res.rss_mib
+
+
+# Small answers that would take much memory or never end. Each case: the
+# scenario, its size (the decoded bytes it pads to), and the error ({url}: the
+# request's URL), or None when the run succeeds.
+TOO_LARGE = "NetBox's answer for '{}' is too large: more than {}"
+AMPLIFICATION_CASES = {
+    "16 MiB of {} in results": ("empty-objects", 16 * MIB,
+                                TOO_LARGE.format("dcim/sites/", "64 MiB of records")),
+    "16 MiB of null in results": ("nulls", 16 * MIB,
+                                  TOO_LARGE.format("dcim/sites/", "64 MiB of records")),
+    "255 MiB of 0 in an unread array": ("unread-zeros", 255 * MIB,
+                                        TOO_LARGE.format("{url}", "32 MiB")),
+    "30 MiB of 0 in an unread array": ("unread-zeros", 30 * MIB, None),
+    "zstd with a 128 MiB window": (
+        "zstd-window", 200 * MIB,
+        'Get "{url}": NetBox answered in \'zstd\' encoding, which was not asked for'),
+    "endless zstd skippable frames": (
+        "zstd-skippable", 0,
+        'Get "{url}": NetBox answered in \'zstd\' encoding, which was not asked for'),
+    "endless empty gzip blocks": ("empty-gzip-blocks", 0,
+                                  TOO_LARGE.format("{url}", "33 MiB received")),
+}
+
+
+@pytest.mark.parametrize("case", AMPLIFICATION_CASES)
+def test_an_answer_that_amplifies_fails_within_bounded_memory(hostile, env_for, skarnwell_bin,
+                                                              case, record_property):
+    scenario, size, text = AMPLIFICATION_CASES[case]
+    srv = hostile(scenario, bomb_bytes=size)
+    res = run_capped(skarnwell_bin, ["-d"], env_for(srv), wall=120)
+    record_property("peak_rss_mib", round(res.rss_mib))
+    print(f"\npeak RSS {res.rss_mib:.0f} MiB: {case}")
+    if text:
+        assert res.rc == 3, res.text
+        want = text.format(url=srv.api_url + "dcim/sites/")
+        assert res.errors()[-1] == f"main: Received error when printing sites: {want}", res.text
+        assert res.out == b""
+    else:
+        assert res.rc == 0, res.text
+        assert res.errors() == [], res.text
     if not SANITIZED:
         assert res.rss_mib < RSS_BOUND_MIB, res.rss_mib
 
@@ -234,8 +297,11 @@ def test_an_answer_beyond_256_mib_fails_within_bounded_memory(hostile, env_for, 
 @pytest.mark.skipif(SANITIZED, reason="needs the memory cap")
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
 def test_running_out_of_memory_is_a_fatal_report(hostile, env_for, skarnwell_bin, debug):
+    # Under the usual cap the records' bound ends this list first, on its
+    # third page of 50,000 sites; a tighter cap runs out of memory before.
     srv = hostile("endless")
-    res = run_capped(skarnwell_bin, ["-d"] if debug else [], env_for(srv), wall=120)
+    res = run_capped(skarnwell_bin, ["-d"] if debug else [], env_for(srv), wall=120,
+                     as_cap=192 * MIB)
     assert res.rc == 3, res.text
     assert res.errors()[-1] == "main: Received error when printing sites: out of memory"
     if debug:

@@ -3,8 +3,9 @@
 Where the stand-in in server.py answers like a NetBox, this server answers the
 site list (and anything else) the way a misconfigured proxy or an attacker
 would: "next" links that lead to other hosts, down to plain http or round in
-circles, a token in a link or in the status line, answers that never come or
-stall half-way, and compressed bombs that decode to gigabytes. Each server
+circles, a token in a link or in the status line, answers that never come,
+stall half-way or trickle, compressed bombs that decode to gigabytes or to
+nothing at all, and small pages whose parse and records would take gigabytes. Each server
 runs one scenario; every request it gets is logged with its Host and
 Authorization headers, so a test can see where the token went.
 
@@ -13,13 +14,15 @@ Authorization headers, so a test can see where the token went.
     srv.requests    # [{"host": ..., "path": ..., "query": ..., "auth": ...}, ...]
     srv.stop()
 
-Python standard library only, except python3-brotli for the brotli bomb.
+Python standard library only, except python3-brotli for the brotli bomb (the
+zstd frames are made by hand).
 Loopback only.
 """
 
 import http.server
 import json
 import ssl
+import struct
 import threading
 import zlib
 from urllib import parse
@@ -45,6 +48,35 @@ def many_sites(count):
     if count not in _SITES:
         _SITES[count] = ",".join(json.dumps(site(i)) for i in range(1, count + 1)).encode()
     return _SITES[count]
+
+
+def _gzip(chunks):
+    """The chunks gzip-compressed, as they go."""
+    z = zlib.compressobj(6, zlib.DEFLATED, 31)
+    for c in chunks:
+        yield z.compress(c)
+    yield z.flush()
+
+
+def _repeated(head, item, size, tail):
+    """head, then `item` repeated to about `size` bytes, then tail; a MiB at a
+    time."""
+    yield head
+    block = item * (MIB // len(item))
+    for _ in range(max(1, size // len(block))):
+        yield block
+    yield tail
+
+
+def _zstd_frame(window_log, chunks):
+    """A zstd frame whose window is 2**window_log bytes, holding the chunks
+    in raw blocks of at most 128 KiB (no compressor needed)."""
+    yield struct.pack("<IBB", 0xFD2FB528, 0, (window_log - 10) << 3)
+    for c in chunks:
+        for at in range(0, len(c), 128 << 10):
+            part = c[at:at + (128 << 10)]
+            yield struct.pack("<I", len(part) << 3)[:3] + part
+    yield b"\x01\x00\x00"  # an empty last block
 
 
 def _spaces():
@@ -213,12 +245,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.flush()
-        for i in range(len(body)):
-            if srv.stopping.wait(srv.gap):
-                break
-            self.wfile.write(body[i:i + 1])
-            self.wfile.flush()
+        self.trickle(body, srv)
         self.close_connection = True
 
     def scenario_gzip_bomb(self, srv, path, query):
@@ -232,6 +259,73 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def scenario_plain_bomb(self, srv, path, query):
         self.stream(_bomb(srv.bomb_bytes, bytes, lambda: b""))
+
+    # ---- scenarios: small answers that parse or read into much memory ------
+
+    def scenario_empty_objects(self, srv, path, query):
+        # results: `{},{},...` to bomb_bytes
+        self.stream(_gzip(_repeated(b'{"count":1,"next":null,"previous":null,"results":[',
+                                    b"{},", srv.bomb_bytes, b"{}]}")), "gzip")
+
+    def scenario_nulls(self, srv, path, query):
+        self.stream(_gzip(_repeated(b'{"count":1,"next":null,"previous":null,"results":[',
+                                    b"null,", srv.bomb_bytes, b"null]}")), "gzip")
+
+    def scenario_unread_zeros(self, srv, path, query):
+        # `0,0,...` in an array nothing reads, then an empty page
+        self.stream(_gzip(_repeated(b'{"unread":[', b"0,", srv.bomb_bytes,
+                                    b'0],"count":0,"next":null,"previous":null,"results":[]}')),
+                    "gzip")
+
+    def scenario_zstd_window(self, srv, path, query):
+        # a valid answer of bomb_bytes in a frame that names a 128 MiB window
+        self.stream(_zstd_frame(27, _bomb(srv.bomb_bytes, bytes, lambda: b"]}")), "zstd")
+
+    # ---- scenarios: answers that decode to nothing, endlessly --------------
+
+    def scenario_empty_gzip_blocks(self, srv, path, query):
+        # a gzip header, then empty stored blocks that are never the last
+        block = b"\x00\x00\x00\xff\xff" * (MIB // 5)
+        self.stream(_endless(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", block), "gzip")
+
+    def scenario_zstd_skippable(self, srv, path, query):
+        frame = struct.pack("<II", 0x184D2A50, MIB - 8) + bytes(MIB - 8)
+        self.stream(_endless(b"", frame), "zstd")
+
+    # ---- scenarios: slow bytes the client must count -----------------------
+
+    def scenario_header_trickle(self, srv, path, query):
+        # a header line trickled one byte every `gap` seconds, then the page
+        body = json.dumps(page(None, 1, 2)).encode()
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                         b"Content-Length: %d\r\n" % len(body))
+        self.trickle(b"X-Slow: " + b"x" * srv.trickle_bytes + b"\r\n\r\n", srv)
+        self.wfile.write(body)
+        self.close_connection = True
+
+    def scenario_chunk_trickle(self, srv, path, query):
+        # the page in one chunk whose extension is trickled
+        body = json.dumps(page(None, 1, 2)).encode()
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                         b"Transfer-Encoding: chunked\r\n\r\n")
+        self.trickle(b"%x;slow=" % len(body) + b"x" * srv.trickle_bytes + b"\r\n", srv)
+        self.wfile.write(body + b"\r\n0\r\n\r\n")
+        self.close_connection = True
+
+    def trickle(self, data, srv):
+        """Sends data one byte every `srv.gap` seconds."""
+        self.wfile.flush()
+        for i in range(len(data)):
+            if srv.stopping.wait(srv.gap):
+                return
+            self.wfile.write(data[i:i + 1])
+            self.wfile.flush()
+
+
+def _endless(head, block):
+    yield head
+    while True:
+        yield block
 
 
 def _bomb(size, encode, finish):
@@ -261,7 +355,7 @@ class HostileServer:
     """One scenario on a loopback address; see the module text."""
 
     def __init__(self, scenario, *, host="127.0.0.1", name=None, tls=None, peer="", secret="",
-                 gap=2.0, bomb_bytes=1 << 30):
+                 gap=2.0, bomb_bytes=1 << 30, trickle_bytes=0):
         self.scenario = scenario
         self.host = host
         self.name = name or host  # the host name put into URLs
@@ -269,6 +363,7 @@ class HostileServer:
         self.secret = secret
         self.gap = gap
         self.bomb_bytes = bomb_bytes
+        self.trickle_bytes = trickle_bytes
         self.tls = None
         if tls is not None:
             self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

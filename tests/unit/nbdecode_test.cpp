@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "nbdecode.h"
 
@@ -352,6 +353,65 @@ TEST(NbDecode, ABodyReadsTheSameWithOrWithoutRoomAfterIt) {
   broken.reserve(broken.size() + NbDecoder::kPadding);
   NbSite s;
   EXPECT_FALSE(dec.decodeBody(broken, s));
+}
+
+// A body with room after it for the parser, or a large one: the same text
+// padded beyond the tree's limit, so that it is walked instead.
+std::string bodyOf(std::string_view json, bool large) {
+  std::string body(json);
+  if (large) body.append(NbDecoder::kTreeBytes, ' ');
+  body.reserve(body.size() + NbDecoder::kPadding);
+  return body;
+}
+
+TEST(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
+  NbDecoder dec;
+  for (bool large : {false, true}) {
+    NbVlanResult page;
+    ASSERT_TRUE(dec.decodeBody(bodyOf(kVlanPage, large), page)) << large;
+    ASSERT_EQ(page.Results.size(), 2u);
+    EXPECT_EQ(page.Results[1]->VlanID, 4094);
+    EXPECT_EQ(page.Base->Next, "http://127.0.0.1:8765/api/ipam/vlans/?limit=2&offset=2&site_id=1");
+    NbVlanResult none;
+    EXPECT_TRUE(dec.decodeBody(bodyOf("null", large), none)) << large;
+    EXPECT_FALSE(none.Base);
+    for (const char* broken : {R"({"results":[}])", R"({"results":[]} x)", "[]"}) {
+      NbVlanResult p;
+      EXPECT_FALSE(dec.decodeBody(bodyOf(broken, large), p)) << broken << large;
+    }
+  }
+}
+
+// The records of a list take from one budget across its pages: each entry
+// its own size, a null one too, and its texts' heap bytes.
+TEST(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
+  const size_t entry = sizeof(std::optional<NbVlan>);
+  const std::string named = R"({"results":[{"name":")" + std::string(40, 'n') + R"("}]})";
+  struct Case {
+    std::vector<std::string> pages;
+    size_t budget;
+    size_t fitting;  // pages decoded before the budget is exceeded
+  } cases[] = {
+      {{R"({"results":[{},null,{}]})"}, 3 * entry, 1},
+      {{R"({"results":[{},null,{}]})"}, 3 * entry - 1, 0},
+      {{named}, entry + 40, 0},
+      {{named}, entry + 100, 1},
+      {{R"({"results":[{}]})", R"({"results":[null]})", R"({"results":[{}]})"}, 2 * entry, 2},
+  };
+  NbDecoder dec;
+  for (bool large : {false, true}) {
+    for (const auto& c : cases) {
+      RecordBudget budget{c.budget};
+      size_t decoded = 0;
+      for (const auto& json : c.pages) {
+        NbVlanResult page;
+        if (!dec.decodeBody(bodyOf(json, large), page, budget)) break;
+        ++decoded;
+      }
+      EXPECT_EQ(decoded, c.fitting) << c.pages[0] << " " << c.budget << large;
+      EXPECT_EQ(budget.exceeded, decoded < c.pages.size()) << c.pages[0] << large;
+    }
+  }
 }
 
 TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {

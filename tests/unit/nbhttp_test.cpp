@@ -1,6 +1,16 @@
 // URL building, query encoding and the other pure helpers of the transport.
+#include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "fd.h"
 #include "log.h"
 #include "nbclient.h"
 #include "nbhttp.h"
@@ -275,6 +285,180 @@ TEST(NbHttpErrors, RefusedBeforeSending) {
     auto r = http.get("dcim/sites/", {});
     ASSERT_FALSE(r) << c.base;
     EXPECT_EQ(r.error().text, c.text);
+  }
+}
+
+// A loopback server for one test. On its k-th connection it reads a request
+// up to the blank line, then plays the k-th script (each step's bytes after
+// its pause) and hangs up.
+struct Step {
+  int pauseMs;
+  std::string bytes;
+};
+using Script = std::vector<Step>;
+
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<Script> scripts) : listen_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    auto* any = reinterpret_cast<sockaddr*>(&a);
+    if (bind(listen_.get(), any, len) != 0 || listen(listen_.get(), 4) != 0 ||
+        getsockname(listen_.get(), any, &len) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, scripts = std::move(scripts)] {
+      for (const auto& script : scripts) {
+        Fd conn = accepted();
+        if (!conn) return;
+        readRequest(conn.get());
+        for (const auto& step : script) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
+          if (send(conn.get(), step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
+        }
+      }
+    });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::string base() const { return fmt::format("http://127.0.0.1:{}/api", port_); }
+
+ private:
+  Fd accepted() {
+    pollfd p{listen_.get(), POLLIN, 0};
+    while (!stop_) {
+      if (poll(&p, 1, 100) == 1) return Fd(accept(listen_.get(), nullptr, nullptr));
+    }
+    return Fd();
+  }
+  static void readRequest(int fd) {
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return;
+      got.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  Fd listen_;
+  int port_ = 0;
+  std::atomic<bool> stop_ = false;
+  std::thread thread_;
+};
+
+// Bytes one at a time, each after a pause.
+Script trickled(std::string_view bytes, int pauseMs) {
+  Script out;
+  for (char c : bytes) out.push_back({pauseMs, std::string(1, c)});
+  return out;
+}
+
+Script operator+(Script a, const Script& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string repeated(std::string_view s, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+// Each bound of a request, at small values: the answer's decoded size, the
+// bytes on the wire (an answer that decodes to nothing, or header lines),
+// zstd, the silence (which every byte received restarts, part of a header
+// line or of a chunk's extension too) and the deadline (redirects included).
+TEST(NbHttpLimits, EachBoundEndsItsRequest) {
+  using namespace std::chrono_literals;
+  const HttpLimits small{1000, 4096, 1s, 3s};
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  const std::string endless = "Connection: close\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<Script> scripts;
+    const char* error;  // {} stands for the URL; nullptr: the answer comes
+    HttpLimits limits;
+  } cases[] = {
+      {"an answer at the size limit",
+       {{{0, ok + "Content-Length: 1000\r\n\r\n" + std::string(1000, ' ')}}},
+       nullptr,
+       small},
+      {"an answer beyond the size limit",
+       {{{0, ok + "Content-Length: 1001\r\n\r\n" + std::string(1001, ' ')}}},
+       "NetBox's answer for '{}' is too large: more than 1000 bytes",
+       small},
+      {"endless empty gzip blocks",
+       {{{0, ok + "Content-Encoding: gzip\r\n" + endless +
+                 std::string("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10) +
+                 repeated(std::string("\0\0\0\xff\xff", 5), 2000)}}},
+       "NetBox's answer for '{}' is too large: more than 4 KiB received",
+       small},
+      {"header lines beyond the wire limit",
+       {{{0, ok + repeated("X-Pad: " + std::string(60, 'p') + "\r\n", 70) + endless}}},
+       "NetBox's answer for '{}' is too large: more than 4 KiB received",
+       small},
+      {"zstd",
+       {{{0, ok + "Content-Encoding: gzip, ZSTD\r\n" + endless + "{}"}}},
+       "Get \"{}\": NetBox answered in 'zstd' encoding, which was not asked for",
+       small},
+      {"silence",
+       {{{0, ok + "Content-Length: 2\r\n\r\n"}, {2500, "{}"}}},
+       "Get \"{}\": no data from NetBox for 1 s",
+       small},
+      {"a header line trickled",
+       {Script{{0, ok + "Content-Length: 2\r\n"}} + trickled("X-Slow: 1\r\n", 200) +
+        Script{{0, "\r\n{}"}}},
+       nullptr,
+       small},
+      {"a chunk extension trickled",
+       {Script{{0, ok + "Transfer-Encoding: chunked\r\n\r\n"}} + trickled("2;slow=1\r\n", 200) +
+        Script{{0, "{}\r\n0\r\n\r\n"}}},
+       nullptr,
+       small},
+      {"a body past the deadline",
+       {Script{{0, ok + "Content-Length: 10\r\n\r\n"}} + trickled("{}        ", 500)},
+       "Get \"{}\": no complete answer from NetBox within 3 s",
+       small},
+      {"redirects past the deadline",
+       {{{2000, "HTTP/1.1 302 Found\r\nLocation: /api/y\r\nContent-Length: 0\r\n" + endless}},
+        {{2000, ok + "Content-Length: 2\r\n\r\n{}"}}},
+       "Get \"{}\": no complete answer from NetBox within 3 s",
+       {1000, 4096, 5s, 3s}},
+  };
+  // Side by side, each against its own server: seconds instead of a quarter
+  // of a minute.
+  constexpr size_t n = std::size(cases);
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  std::vector<Result<HttpAnswer>> got(n);
+  std::vector<std::thread> runs;
+  for (auto& c : cases) servers.push_back(std::make_unique<ScriptedServer>(c.scripts));
+  for (size_t i = 0; i < n; ++i) {
+    runs.emplace_back([&, i] {
+      NbHttp http(servers[i]->base(), "tok", cases[i].limits);
+      got[i] = http.get("x", {});
+    });
+  }
+  for (auto& r : runs) r.join();
+  for (size_t i = 0; i < n; ++i) {
+    const auto& c = cases[i];
+    const auto& r = got[i];
+    if (c.error == nullptr) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error().text;
+      EXPECT_EQ(r->status, 200) << c.name;
+      EXPECT_EQ(r->body.substr(0, 2), r->body.size() == 1000 ? "  " : "{}") << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      const std::string path = c.scripts.size() > 1 ? "/y" : "/x";  // after a redirect
+      EXPECT_EQ(r.error().text, fmt::format(fmt::runtime(c.error), servers[i]->base() + path))
+          << c.name;
+    }
   }
 }
 
