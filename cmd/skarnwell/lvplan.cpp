@@ -69,6 +69,35 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   return plan;
 }
 
+std::string_view importBanner(const LvPlan& plan, const std::optional<LvExistingNet>& existing) {
+  switch (plan.action) {
+    case LvAction::Create:
+      return "Network has been created in libvirt.\n";
+    case LvAction::Update:
+      return "Network has been updated in libvirt.\n";
+    case LvAction::BringUp:
+      if (!existing->running) return "Network has been started in libvirt.\n";
+      break;
+    case LvAction::Nothing:
+      break;
+  }
+  return "Network is unchanged in libvirt.\n";
+}
+
+Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
+                std::optional<LvExistingNet> existing) {
+  switch (plan.action) {
+    case LvAction::Create:
+    case LvAction::Update:
+      return lv.addNet(doc, std::move(existing));
+    case LvAction::BringUp:
+      return lv.bringUp(*existing);
+    case LvAction::Nothing:
+      break;
+  }
+  return {};
+}
+
 std::string previewText(std::string_view name, const LvPlan& plan,
                         const std::optional<LvExistingNet>& existing, const ShowNames& show) {
   std::string what;

@@ -34,6 +34,14 @@ LvPlan planImport(std::string_view name, std::string_view doc,
                   const std::optional<LvExistingNet>& existing, Logger& log,
                   const ShowNames* preview);
 
+// Does what the plan says with the client and what findNet found: addNet,
+// bringUp or nothing.
+Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
+                std::optional<LvExistingNet> existing);
+
+// The information banner of an import that went through, with its line feed.
+std::string_view importBanner(const LvPlan& plan, const std::optional<LvExistingNet>& existing);
+
 // The preview: a line that names the network and what would happen to it,
 // then the changes, each line ending in a line feed.
 std::string previewText(std::string_view name, const LvPlan& plan,

@@ -25,36 +25,6 @@ StepResult<std::string> render(const lvtypes::CloudNetwork& net) {
   return std::move(*doc);
 }
 
-// The banner of an import that went through.
-std::string_view doneBanner(const LvPlan& plan, const std::optional<LvExistingNet>& existing) {
-  switch (plan.action) {
-    case LvAction::Create:
-      return "Network has been created in libvirt.\n";
-    case LvAction::Update:
-      return "Network has been updated in libvirt.\n";
-    case LvAction::BringUp:
-      if (!existing->running) return "Network has been started in libvirt.\n";
-      break;
-    case LvAction::Nothing:
-      break;
-  }
-  return "Network is unchanged in libvirt.\n";
-}
-
-Status applyPlan(LvClient& lv, const LvPlan& plan, std::string_view doc,
-                 std::optional<LvExistingNet> existing) {
-  switch (plan.action) {
-    case LvAction::Create:
-    case LvAction::Update:
-      return lv.addNet(doc, std::move(existing));
-    case LvAction::BringUp:
-      return lv.bringUp(*existing);
-    case LvAction::Nothing:
-      break;
-  }
-  return {};
-}
-
 // The connection is given up by its owner on every way out; the close that
 // ends a successful import or preview is the one whose result is ignored.
 StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::CloudNetwork net,
@@ -77,8 +47,8 @@ StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::Cloud
     (void)lv.close();
     return {};
   }
-  const std::string_view banner = doneBanner(plan, *existing);
-  if (auto ok = applyPlan(lv, plan, *doc, std::move(*existing)); !ok) {
+  const std::string_view banner = importBanner(plan, *existing);
+  if (auto ok = carryOut(lv, plan, *doc, std::move(*existing)); !ok) {
     return stepFailed(kExitLibvirt, std::string(kImporting), ok.error());
   }
   PromptInfo(banner);
