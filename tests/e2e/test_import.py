@@ -71,12 +71,12 @@ def assert_imported(r, banner=CREATED):
     assert b"[ERROR]" not in r.stderr, r.stderr
 
 
-def test_binary_does_not_link_libvirt(skarnwell_bin):
+def test_binary_does_not_link_libvirt_or_libxml2(skarnwell_bin):
     if shutil.which("ldd") is None:
         pytest.skip("ldd is not installed")
     r = subprocess.run(["ldd", skarnwell_bin], capture_output=True, text=True, timeout=30)
     assert r.returncode == 0, r.stderr
-    assert "libvirt" not in r.stdout
+    assert "libvirt" not in r.stdout and "libxml2" not in r.stdout
 
 
 @pytest.mark.parametrize("case", ["no socket", "broken library"])
