@@ -45,4 +45,19 @@ class SymbolReader {
   std::string missing_;
 };
 
+// Loads a library and fills a table of its calls with fill(reader, table);
+// the library stays loaded until the process ends when every symbol was
+// found, and is unloaded otherwise.
+template <class Table, class Fill>
+Result<Table> loadTable(const char* soname, Fill fill) {
+  auto lib = openLibrary(soname);
+  if (!lib) return std::unexpected(lib.error());
+  Table table{};
+  SymbolReader reader(lib->get(), soname);
+  fill(reader, table);
+  if (auto ok = reader.status(); !ok) return std::unexpected(ok.error());
+  (void)lib->release();
+  return table;
+}
+
 }  // namespace skarnwell

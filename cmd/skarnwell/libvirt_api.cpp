@@ -18,31 +18,27 @@ std::unexpected<Error> loadError(std::string_view what) {
 }  // namespace
 
 Result<LibvirtApi> openLibvirtApi(const char* soname) {
-  auto lib = openLibrary(soname);
-  if (!lib) return loadError(lib.error().text);
-  LibvirtApi api{};
-  SymbolReader s(lib->get(), soname);
-  s.get("virInitialize", api.initialize);
-  s.get("virSetErrorFunc", api.setErrorFunc);
-  s.get("virConnectOpen", api.connectOpen);
-  s.get("virConnectClose", api.connectClose);
-  s.get("virNetworkDefineXML", api.networkDefineXML);
-  s.get("virNetworkGetName", api.networkGetName);
-  s.get("virNetworkGetUUID", api.networkGetUUID);
-  s.get("virNetworkIsActive", api.networkIsActive);
-  s.get("virNetworkIsPersistent", api.networkIsPersistent);
-  s.get("virNetworkGetAutostart", api.networkGetAutostart);
-  s.get("virNetworkGetXMLDesc", api.networkGetXMLDesc);
-  s.get("virNetworkLookupByName", api.networkLookupByName);
-  s.get("virNetworkDestroy", api.networkDestroy);
-  s.get("virNetworkCreate", api.networkCreate);
-  s.get("virNetworkSetAutostart", api.networkSetAutostart);
-  s.get("virNetworkFree", api.networkFree);
-  s.get("virCopyLastError", api.copyLastError);
-  s.get("virResetError", api.resetError);
-  if (auto ok = s.status(); !ok) return loadError(ok.error().text);
-  // The library stays loaded until the process ends.
-  (void)lib->release();
+  auto api = loadTable<LibvirtApi>(soname, [](SymbolReader& s, LibvirtApi& t) {
+    s.get("virInitialize", t.initialize);
+    s.get("virSetErrorFunc", t.setErrorFunc);
+    s.get("virConnectOpen", t.connectOpen);
+    s.get("virConnectClose", t.connectClose);
+    s.get("virNetworkDefineXML", t.networkDefineXML);
+    s.get("virNetworkGetName", t.networkGetName);
+    s.get("virNetworkGetUUID", t.networkGetUUID);
+    s.get("virNetworkIsActive", t.networkIsActive);
+    s.get("virNetworkIsPersistent", t.networkIsPersistent);
+    s.get("virNetworkGetAutostart", t.networkGetAutostart);
+    s.get("virNetworkGetXMLDesc", t.networkGetXMLDesc);
+    s.get("virNetworkLookupByName", t.networkLookupByName);
+    s.get("virNetworkDestroy", t.networkDestroy);
+    s.get("virNetworkCreate", t.networkCreate);
+    s.get("virNetworkSetAutostart", t.networkSetAutostart);
+    s.get("virNetworkFree", t.networkFree);
+    s.get("virCopyLastError", t.copyLastError);
+    s.get("virResetError", t.resetError);
+  });
+  if (!api) return loadError(api.error().text);
   return api;
 }
 

@@ -5,26 +5,21 @@
 namespace skarnwell {
 namespace {
 
+// xmlFree is a variable of libxml2's that holds its deallocator.
 Result<LibxmlApi> openLibxmlApi() {
-  auto lib = openLibrary(kLibxmlSoname);
-  if (!lib) return std::unexpected(lib.error());
-  LibxmlApi api{};
-  SymbolReader s(lib->get(), kLibxmlSoname);
-  s.get("xmlInitParser", api.initParser);
-  s.get("xmlReadMemory", api.readMemory);
-  s.get("xmlFreeDoc", api.freeDoc);
-  s.get("xmlDocGetRootElement", api.docGetRootElement);
-  s.get("xmlGetProp", api.getProp);
-  s.get("xmlNodeGetContent", api.nodeGetContent);
-  s.get("xmlC14NDocDumpMemory", api.c14nDocDumpMemory);
-  s.get("xmlGetLastError", api.getLastError);
-  s.get("xmlResetLastError", api.resetLastError);
-  auto* freeVar = static_cast<xmlFreeFunc*>(s.variable("xmlFree"));
-  if (auto ok = s.status(); !ok) return std::unexpected(ok.error());
-  api.free = *freeVar;
-  // The library stays loaded until the process ends.
-  (void)lib->release();
-  api.initParser();
+  auto api = loadTable<LibxmlApi>(kLibxmlSoname, [](SymbolReader& s, LibxmlApi& t) {
+    s.get("xmlInitParser", t.initParser);
+    s.get("xmlReadMemory", t.readMemory);
+    s.get("xmlFreeDoc", t.freeDoc);
+    s.get("xmlDocGetRootElement", t.docGetRootElement);
+    s.get("xmlGetProp", t.getProp);
+    s.get("xmlNodeGetContent", t.nodeGetContent);
+    s.get("xmlC14NDocDumpMemory", t.c14nDocDumpMemory);
+    s.get("xmlGetLastError", t.getLastError);
+    s.get("xmlResetLastError", t.resetLastError);
+    if (auto* freeVar = static_cast<xmlFreeFunc*>(s.variable("xmlFree"))) t.free = *freeVar;
+  });
+  if (api) api->initParser();
   return api;
 }
 

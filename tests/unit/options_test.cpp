@@ -322,8 +322,8 @@ TEST(Options, HugeAndInvalidUtf8ValuesPassThrough) {
 // The table is what a manual page or completion script is generated from.
 TEST(OptionTable, RowsMatchArgsAndAreUnique) {
   const std::vector<std::string> fields = {
-      "Version",  "DetailVersion", "DoDebug", "NbUri",  "NbToken",       "NbActiveOnly", "SiteID",
-      "TenantID", "PubCloudOnly",  "LvUri",   "Diff",   "LvName", "LvBridgeIface", "OutFile"};
+      "Version",  "DetailVersion", "DoDebug", "NbUri", "NbToken", "NbActiveOnly",  "SiteID",
+      "TenantID", "PubCloudOnly",  "LvUri",   "Diff",  "LvName",  "LvBridgeIface", "OutFile"};
   auto table = skarnwell::optionTable();
   ASSERT_EQ(table.size(), fields.size());
   for (size_t i = 0; i < table.size(); ++i) {
