@@ -152,6 +152,8 @@ Result<ParsedDefinition> parseDefinition(const LibxmlApi& api, std::string_view 
   if (root == nullptr || !named(root, "network")) {
     return fail("cannot parse the definition: its root is not a network element");
   }
+  // How many guests use a running network is no part of its definition.
+  (void)api.unsetProp(root, BAD_CAST "connections");
   auto canonical = canonicalForm(api, parsed.get());
   if (!canonical) return std::unexpected(canonical.error());
   return ParsedDefinition{std::move(*canonical), netShape(api, root)};

@@ -32,7 +32,9 @@ struct ParsedDefinition {
   NetShape shape;
 };
 
-// Parses a network definition; the error gives libxml2's reason.
+// Parses a network definition; the error gives libxml2's reason. The
+// connections attribute of a running network's definition (how many guests
+// use it) is left out of the canonical form.
 Result<ParsedDefinition> parseDefinition(const LibxmlApi& api, std::string_view doc);
 
 // How names are shown: on a terminal with their control characters as "?".

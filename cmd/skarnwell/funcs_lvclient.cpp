@@ -126,7 +126,9 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
   net.autostart = autostart == 1;
   std::unique_ptr<char, FreeText> xml(
       api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
-  if (!xml) {
+  std::unique_ptr<char, FreeText> running(
+      xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
+  if (!xml || (net.running && !running)) {
     LvError e = lastError(api);
     log.debug(
         "LvClient.addNet: Cannot read the stored definition of network '{}', storing it again: {}",
@@ -134,6 +136,7 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
     return;
   }
   net.storedXML = std::string(xml.get());
+  if (running) net.runningXML = std::string(running.get());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ Result<LibxmlApi> openLibxmlApi() {
     s.get("xmlFreeDoc", t.freeDoc);
     s.get("xmlDocGetRootElement", t.docGetRootElement);
     s.get("xmlGetProp", t.getProp);
+    s.get("xmlUnsetProp", t.unsetProp);
     s.get("xmlNodeGetContent", t.nodeGetContent);
     s.get("xmlC14NDocDumpMemory", t.c14nDocDumpMemory);
     s.get("xmlGetLastError", t.getLastError);

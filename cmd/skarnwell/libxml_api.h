@@ -21,6 +21,7 @@ struct LibxmlApi {
   decltype(&xmlFreeDoc) freeDoc;
   decltype(&xmlDocGetRootElement) docGetRootElement;
   decltype(&xmlGetProp) getProp;
+  decltype(&xmlUnsetProp) unsetProp;
   decltype(&xmlNodeGetContent) nodeGetContent;
   decltype(&xmlC14NDocDumpMemory) c14nDocDumpMemory;
   decltype(&xmlGetLastError) getLastError;

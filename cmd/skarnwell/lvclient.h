@@ -38,6 +38,9 @@ struct LvExistingNet {
   // nothing when libvirt could not tell it, its persistence or its autostart:
   // the import then stores the definition again.
   std::optional<std::string> storedXML;
+  // The definition the network runs with, read along with storedXML when it
+  // runs: a definition stored while it ran takes effect only at a restart.
+  std::optional<std::string> runningXML;
   NetworkHandle handle;  // stops it when it runs
 };
 

@@ -26,8 +26,20 @@ LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
   return plan;
 }
 
-// The same definition: what is left to do is starting it or setting autostart.
-LvPlan planSame(std::string_view name, const LvExistingNet& net, Logger& log) {
+// The same definition stored: what is left to do is restarting a network that
+// runs another one (stored while it ran), or starting it or setting autostart.
+LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi& api,
+                const ParsedDefinition& wanted, Logger& log, const ShowNames* preview) {
+  if (net.runningXML) {
+    auto running = parseDefinition(api, *net.runningXML);
+    if (!running || running->canonical != wanted.canonical) {
+      log.debug(
+          "LvClient.addNet: Network '{}' runs another definition than the stored one; restarting "
+          "it.",
+          name);
+      return storeAgain(preview, "~ running definition: not the stored one");
+    }
+  }
   if (net.running && net.autostart) {
     log.debug("LvClient.addNet: Network '{}' is unchanged; nothing to do.", name);
     return LvPlan{LvAction::Nothing, {}};
@@ -61,7 +73,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
         name, wanted.error().text);
     return storeAgain(preview, kNotCompared);
   }
-  if (stored->canonical == wanted->canonical) return planSame(name, *existing, log);
+  if (stored->canonical == wanted->canonical) {
+    return planSame(name, *existing, **api, *wanted, log, preview);
+  }
   log.debug("LvClient.addNet: Stored definition of network '{}' differs; storing the new one.",
             name);
   LvPlan plan{LvAction::Update, {}};

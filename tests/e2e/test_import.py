@@ -220,6 +220,8 @@ class NetEvents:
     ("stopped", STARTED, ["Started"]),
     ("autostart off", UNCHANGED, []),
     ("changed", UPDATED, ["Defined", "Stopped", "Started"]),
+    # The new definition stored while the network ran: it runs the old one.
+    ("stored, not running", UPDATED, ["Defined", "Stopped", "Started"]),
 ])
 def test_reimport_converges(run, site, libvirtd, net_name, tmp_path, case, banner, events):
     assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
@@ -230,6 +232,12 @@ def test_reimport_converges(run, site, libvirtd, net_name, tmp_path, case, banne
         assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
     elif case == "changed":
         add_vlan(site, 40, "Backup", 3)
+    elif case == "stored, not running":
+        add_vlan(site, 40, "Backup", 3)
+        doc = run("-s", str(SITE), "-n", net_name, env=site.env(), timeout=60).stdout.decode()
+        (tmp_path / "new.xml").write_text(
+            doc.replace("</name>", f"</name><uuid>{first_uuid}</uuid>", 1))
+        assert libvirtd.virsh("net-define", str(tmp_path / "new.xml")).returncode == 0
     stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
 
     watch = NetEvents(libvirtd, tmp_path)
@@ -245,7 +253,7 @@ def test_reimport_converges(run, site, libvirtd, net_name, tmp_path, case, banne
     now = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
     assert (now == stored) == (case != "changed")
     want = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
-    if case == "changed":
+    if case in ("changed", "stored, not running"):
         want = {"Storage (20)": [20], "Guests (30)": [30], "Backup (40)": [40],
                 "TRUNKED": [20, 30, 40]}
     assert portgroups(libvirtd, net_name) == want
