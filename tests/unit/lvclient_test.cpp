@@ -694,4 +694,28 @@ TEST_F(DefinitionCompare, UnreadableDocumentsAreErrors) {
   }
 }
 
+// A stored definition that cannot be parsed is stored again, with the reason
+// in a debug line, and the preview says it was not compared.
+TEST_F(DefinitionCompare, UnparsedStoredDefinitionIsStoredAgain) {
+  skarnwell::LvExistingNet found{};
+  found.persistent = found.running = found.autostart = true;
+  found.handle = skarnwell::NetworkHandle(nullptr, skarnwell::NetworkFree{nullptr});
+  found.storedXML = "<network><portgroup name='R&D'/></network>";
+  const std::optional<skarnwell::LvExistingNet> existing(std::move(found));
+  const std::string doc = render(network("cmp-unparsed", kNewVlans));
+  const skarnwell::ShowNames show{false};
+  skarnwell::LvPlan plan;
+  ::testing::internal::CaptureStderr();
+  plan = skarnwell::planImport("cmp-unparsed", doc, existing, *log_, &show);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(plan.action, skarnwell::LvAction::Update);
+  EXPECT_TRUE(has(log,
+                  "[DEBUG] LvClient.addNet: Cannot compare the stored definition of network "
+                  "'cmp-unparsed', storing it again: cannot parse the definition: "))
+      << log;
+  EXPECT_EQ(skarnwell::previewText("cmp-unparsed", plan, existing, show),
+            "network 'cmp-unparsed' would be updated:\n~ stored definition: not compared\n");
+  EXPECT_EQ(skarnwell::importBanner(plan, existing), "Network has been updated in libvirt.\n");
+}
+
 }  // namespace
