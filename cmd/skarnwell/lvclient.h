@@ -66,7 +66,8 @@ class LvClient {
 
   Status connect();
   // Looks the network up by name: none when libvirt has no network of that
-  // name. Its lines belong to the import and are logged as addNet's.
+  // name; else its state and the definitions libvirt keeps and runs for it.
+  // Its lines belong to the import and are logged as addNet's.
   Result<std::optional<LvExistingNet>> findNet(const std::string& name);
   // Stores the rendered definition, stops the existing network when it runs,
   // starts the stored one and marks it for autostart. A failed start is
