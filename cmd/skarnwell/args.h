@@ -18,6 +18,7 @@ struct Args {
   std::optional<int64_t> TenantID;
   bool PubCloudOnly = false;
   std::optional<std::string> LvUri;
+  bool Diff = false;
   std::optional<std::string> LvName;
   std::string LvBridgeIface;
   std::optional<std::string> OutFile;

@@ -36,6 +36,7 @@ std::string dumpArgs(const Args& a) {
   field("TenantID", optionalText(a.TenantID, num));
   field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
   field("LvUri", optionalText(a.LvUri, uri));
+  field("Diff", a.Diff ? "true" : "false");
   field("LvName", optionalText(a.LvName, str));
   field("LvBridgeIface", quoteText(a.LvBridgeIface));
   field("OutFile", optionalText(a.OutFile, str));

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,22 +85,58 @@ Status stopExisting(const LibvirtApi& api, Logger& log, const std::string& netNa
   return {};
 }
 
-// Starts the stored network and marks it for autostart. A network that did
-// not start still gets autostart, so the daemon tries again when it restarts;
-// the import fails all the same, since the network asked for is not running.
-Status startNet(const LibvirtApi& api, Logger& log, virNetworkPtr net) {
+// Starts the network and marks it for autostart, each unless told otherwise.
+// A network that did not start still gets autostart, so the daemon tries
+// again when it restarts; the import fails all the same, since the network
+// asked for is not running.
+Status startNet(const LibvirtApi& api, Logger& log, virNetworkPtr net, bool start = true,
+                bool autostart = true) {
   std::optional<LvError> startError;
-  if (api.networkCreate(net) < 0) {
+  if (start && api.networkCreate(net) < 0) {
     startError = lastError(api);
     log.error("LvClient.addNet: Received error when starting network: {}", startError->text());
   }
-  if (api.networkSetAutostart(net, 1) < 0) {
+  if (autostart && api.networkSetAutostart(net, 1) < 0) {
     LvError e = lastError(api);
     log.error("LvClient.addNet: Received error when enabling autostart of network: {}", e.text());
     return failWith(startError ? *startError : e);
   }
   if (startError) return failWith(*startError);
   return {};
+}
+
+// libvirt hands out text that the caller frees.
+struct FreeText {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// What the comparison with the new definition needs of the network found.
+// What libvirt cannot tell leaves storedXML empty, with a debug line: the
+// import then stores the definition again, as it would without comparing.
+void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvExistingNet& net) {
+  const int persistent = api.networkIsPersistent(net.handle.get());
+  int autostart = 0;
+  if (persistent < 0 || api.networkGetAutostart(net.handle.get(), &autostart) < 0) {
+    LvError e = lastError(api);
+    log.debug("LvClient.addNet: Cannot read the state of network '{}', storing it again: {}", name,
+              e.text());
+    return;
+  }
+  net.persistent = persistent == 1;
+  net.autostart = autostart == 1;
+  std::unique_ptr<char, FreeText> xml(
+      api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
+  std::unique_ptr<char, FreeText> running(
+      xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
+  if (!xml || (net.running && !running)) {
+    LvError e = lastError(api);
+    log.debug(
+        "LvClient.addNet: Cannot read the stored definition of network '{}', storing it again: {}",
+        name, e.text());
+    return;
+  }
+  net.storedXML = std::string(xml.get());
+  if (running) net.runningXML = std::string(running.get());
 }
 
 }  // namespace
@@ -151,6 +188,7 @@ Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) 
   }
   found.running = active == 1;
   found.handle = std::move(net);
+  readStored(api, *log, name, found);
   return std::optional<LvExistingNet>(std::move(found));
 }
 
@@ -164,6 +202,11 @@ Status LvClient::addNet(std::string_view networkDefinitionXML,
   std::optional<LvExistingNet> oldLvNet = std::move(existing);
   if (auto ok = stopExisting(api, *log, stored->name, oldLvNet); !ok) return ok;
   return startNet(api, *log, stored->handle.get());
+}
+
+Status LvClient::bringUp(const LvExistingNet& existing) {
+  if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
+  return startNet(*impl_->api, *log, existing.handle.get(), !existing.running, !existing.autostart);
 }
 
 Status LvClient::close() {

@@ -1,9 +1,8 @@
 #include "libvirt_api.h"
 
-#include <dlfcn.h>
 #include <fmt/format.h>
 
-#include <memory>
+#include "dynlib.h"
 
 namespace skarnwell {
 namespace {
@@ -16,55 +15,30 @@ std::unexpected<Error> loadError(std::string_view what) {
   return fail(fmt::format("virError(Code=-1, Domain=-1, Message='{}')", what));
 }
 
-template <class Fn>
-bool resolve(void* lib, const char* symbol, Fn& slot) {
-  slot = reinterpret_cast<Fn>(dlsym(lib, symbol));
-  return slot != nullptr;
-}
-
-// Unloads a library that did not turn out to be the one wanted.
-struct Unload {
-  void operator()(void* lib) const { (void)dlclose(lib); }
-};
-
 }  // namespace
 
 Result<LibvirtApi> openLibvirtApi(const char* soname) {
-  std::unique_ptr<void, Unload> owner(dlopen(soname, RTLD_NOW | RTLD_LOCAL));
-  void* lib = owner.get();
-  if (lib == nullptr) {
-    const char* why = dlerror();
-    return loadError(fmt::format("cannot load {}: {}", soname, why ? why : "unknown error"));
-  }
-  LibvirtApi api{};
-  struct Entry {
-    const char* symbol;
-    bool ok;
-  };
-  const Entry entries[] = {
-      {"virInitialize", resolve(lib, "virInitialize", api.initialize)},
-      {"virSetErrorFunc", resolve(lib, "virSetErrorFunc", api.setErrorFunc)},
-      {"virConnectOpen", resolve(lib, "virConnectOpen", api.connectOpen)},
-      {"virConnectClose", resolve(lib, "virConnectClose", api.connectClose)},
-      {"virNetworkDefineXML", resolve(lib, "virNetworkDefineXML", api.networkDefineXML)},
-      {"virNetworkGetName", resolve(lib, "virNetworkGetName", api.networkGetName)},
-      {"virNetworkGetUUID", resolve(lib, "virNetworkGetUUID", api.networkGetUUID)},
-      {"virNetworkIsActive", resolve(lib, "virNetworkIsActive", api.networkIsActive)},
-      {"virNetworkLookupByName", resolve(lib, "virNetworkLookupByName", api.networkLookupByName)},
-      {"virNetworkDestroy", resolve(lib, "virNetworkDestroy", api.networkDestroy)},
-      {"virNetworkCreate", resolve(lib, "virNetworkCreate", api.networkCreate)},
-      {"virNetworkSetAutostart", resolve(lib, "virNetworkSetAutostart", api.networkSetAutostart)},
-      {"virNetworkFree", resolve(lib, "virNetworkFree", api.networkFree)},
-      {"virCopyLastError", resolve(lib, "virCopyLastError", api.copyLastError)},
-      {"virResetError", resolve(lib, "virResetError", api.resetError)},
-  };
-  for (const Entry& e : entries) {
-    if (!e.ok) {
-      return loadError(fmt::format("cannot load {}: symbol {} not found", soname, e.symbol));
-    }
-  }
-  // The library stays loaded until the process ends.
-  (void)owner.release();
+  auto api = loadTable<LibvirtApi>(soname, [](SymbolReader& s, LibvirtApi& t) {
+    s.get("virInitialize", t.initialize);
+    s.get("virSetErrorFunc", t.setErrorFunc);
+    s.get("virConnectOpen", t.connectOpen);
+    s.get("virConnectClose", t.connectClose);
+    s.get("virNetworkDefineXML", t.networkDefineXML);
+    s.get("virNetworkGetName", t.networkGetName);
+    s.get("virNetworkGetUUID", t.networkGetUUID);
+    s.get("virNetworkIsActive", t.networkIsActive);
+    s.get("virNetworkIsPersistent", t.networkIsPersistent);
+    s.get("virNetworkGetAutostart", t.networkGetAutostart);
+    s.get("virNetworkGetXMLDesc", t.networkGetXMLDesc);
+    s.get("virNetworkLookupByName", t.networkLookupByName);
+    s.get("virNetworkDestroy", t.networkDestroy);
+    s.get("virNetworkCreate", t.networkCreate);
+    s.get("virNetworkSetAutostart", t.networkSetAutostart);
+    s.get("virNetworkFree", t.networkFree);
+    s.get("virCopyLastError", t.copyLastError);
+    s.get("virResetError", t.resetError);
+  });
+  if (!api) return loadError(api.error().text);
   return api;
 }
 

@@ -1,5 +1,4 @@
-// The libvirt client library, loaded at run time: only an import needs it, and
-// linking it would make every run load its whole dependency tree.
+// The libvirt client library, loaded at run time (dynlib.h).
 #pragma once
 
 #include <libvirt/libvirt.h>
@@ -21,6 +20,9 @@ struct LibvirtApi {
   decltype(&virNetworkGetName) networkGetName;
   decltype(&virNetworkGetUUID) networkGetUUID;
   decltype(&virNetworkIsActive) networkIsActive;
+  decltype(&virNetworkIsPersistent) networkIsPersistent;
+  decltype(&virNetworkGetAutostart) networkGetAutostart;
+  decltype(&virNetworkGetXMLDesc) networkGetXMLDesc;
   decltype(&virNetworkLookupByName) networkLookupByName;
   decltype(&virNetworkDestroy) networkDestroy;
   decltype(&virNetworkCreate) networkCreate;

@@ -32,6 +32,15 @@ struct LvExistingNet {
   // existing name only when it carries that network's UUID.
   lvtypes::Uuid UUID{};
   bool running = false;
+  bool persistent = false;
+  bool autostart = false;
+  // The definition libvirt keeps for the network (its inactive form), or
+  // nothing when libvirt could not tell it, its persistence or its autostart:
+  // the import then stores the definition again.
+  std::optional<std::string> storedXML;
+  // The definition the network runs with, read along with storedXML when it
+  // runs: a definition stored while it ran takes effect only at a restart.
+  std::optional<std::string> runningXML;
   NetworkHandle handle;  // stops it when it runs
 };
 
@@ -39,8 +48,10 @@ struct LvClientImpl;
 
 // The import, in the order the run flow calls it: connect; findNet with the
 // network's name; render the definition with the UUID findNet gave, if any;
-// addNet with that document and what findNet found; close. Every step logs
-// its failure and returns the error; only the run flow ends the run.
+// then, as the comparison with the stored definition decides (lvplan.h),
+// addNet with that document and what findNet found, bringUp, or nothing;
+// close. Every step logs its failure and returns the error; only the run flow
+// ends the run.
 class LvClient {
  public:
   // api holds the libvirt calls the client makes (the loaded client library,
@@ -55,12 +66,17 @@ class LvClient {
 
   Status connect();
   // Looks the network up by name: none when libvirt has no network of that
-  // name. Its lines belong to the import and are logged as addNet's.
+  // name; else its state and the definitions libvirt keeps and runs for it.
+  // Its lines belong to the import and are logged as addNet's.
   Result<std::optional<LvExistingNet>> findNet(const std::string& name);
   // Stores the rendered definition, stops the existing network when it runs,
   // starts the stored one and marks it for autostart. A failed start is
   // returned after autostart has been set all the same.
   Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing);
+  // Starts the network found when it does not run and marks it for autostart
+  // when it is not; nothing is stored or stopped. A failed start is returned
+  // after autostart has been set all the same.
+  Status bringUp(const LvExistingNet& existing);
   Status close();
 
  private:

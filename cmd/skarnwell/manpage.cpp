@@ -247,12 +247,25 @@ class Writer {
     line(".TP");
     line("Import the definition into libvirt");
     line(fmt::format(
-        "With {} as well: store the definition in the libvirt daemon at that URI as a "
-        "persistent network, stop the running network of that name, start it again and mark it "
-        "to start with the daemon. A network that does not start is still marked, and the "
-        "import fails. Without a URI, \\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. "
-        "The out\\-file is then ignored.",
+        "With {} as well: afterwards the daemon at that URI holds the definition as a "
+        "persistent network, running and marked to start with the daemon. The definition the "
+        "daemon keeps for a network of that name is compared with the new one as XML: when it "
+        "is the same (and the network, when it runs, runs it), nothing is stored or stopped, and "
+        "the network is only started or marked when it is not; otherwise the new one is stored and "
+        "the network stopped when it runs "
+        "and started again. A definition that cannot be read back or parsed is stored again. A "
+        "network that does not start is still marked, and the import fails. Without a URI, "
+        "\\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. The out\\-file is then "
+        "ignored.",
         use("LvUri")));
+    line(".TP");
+    line("Preview an import");
+    line(fmt::format(
+        "With {} and {}: change nothing and print what the import would do, one line per "
+        "change: portgroups added (+), removed (\\-) and changed (~), then the forward mode, the "
+        "bridge and the virtual port; or that the network is unchanged, or would be started or "
+        "marked for autostart.",
+        use("LvUri"), flags("Diff")));
     line(".TP");
     line("Show the version");
     line(fmt::format(
@@ -370,6 +383,9 @@ class Writer {
         "Import them into the daemon of another host:",
         "skarnwell " + roffText(fmt::format("-{} 12 --{}=qemu+ssh://root@hv1.example.org/system",
                                             opt("SiteID").shortName, lvuri.longName)));
+    example("Show what importing site 12 into the local libvirt daemon would change:",
+            "skarnwell " + roffText(fmt::format("-{} 12 -{} --{}", opt("SiteID").shortName,
+                                                lvuri.shortName, opt("Diff").longName)));
   }
 
   std::string out_;

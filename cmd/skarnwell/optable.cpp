@@ -18,7 +18,7 @@ constexpr std::string_view kTokenHelp =
     "prompted. If not specified, the env var will be checked -- if it is not found, an error "
     "will be raised.";
 
-const std::array<OptionSpec, 13> kTable{{
+const std::array<OptionSpec, 14> kTable{{
     {"Version", 'v', "version", "", nullopt, Arity::None, nullopt, &Args::Version, Rule::None,
      "Print the version and exit.", ""},
     {"DetailVersion", 'V', "detail", "", nullopt, Arity::None, nullopt, &Args::DetailVersion,
@@ -47,6 +47,11 @@ const std::array<OptionSpec, 13> kTable{{
      "If specified, only include Public Cloud VLANs in the network definition.", ""},
     {"LvUri", 'l', "libvirt-uri", "SKARNWELL_LVURI", nullopt, Arity::Optional, "", &Args::LvUri,
      Rule::UriIfPresent, kLvUriHelp, "URI"},
+    {"Diff", 'D', "diff", "SKARNWELL_DIFF", nullopt, Arity::None, nullopt, &Args::Diff,
+     Rule::OnlyWithLvUri,
+     "If specified with a libvirt URI, show what importing the network definition would change "
+     "in libvirt, and change nothing.",
+     ""},
     {"LvName", 'n', "libvirt-netname", "SKARNWELL_LVNM", nullopt, Arity::Required, nullopt,
      &Args::LvName, Rule::None,
      "The name of the network will automatically be generated. However, it can be explicitly "

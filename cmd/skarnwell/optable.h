@@ -27,9 +27,10 @@ enum class ValueKind { Switch, Text, Unsigned, Signed };
 // The check an option's field gets once Args is complete.
 enum class Rule {
   None,
-  UriOrEmpty,    // empty, or a URI ("uri" tag)
-  Required,      // present, possibly empty ("required" tag)
-  UriIfPresent,  // absent, or a URI ("uri" tag)
+  UriOrEmpty,     // empty, or a URI ("uri" tag)
+  Required,       // present, possibly empty ("required" tag)
+  UriIfPresent,   // absent, or a URI ("uri" tag)
+  OnlyWithLvUri,  // off unless LvUri is present ("excluded_without" tag)
 };
 
 // The Args field an option fills; monostate for the help option.

@@ -1,6 +1,7 @@
 #include "run_deliver.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "exitcodes.h"
 #include "libvirt_api.h"
 #include "lvclient.h"
+#include "lvplan.h"
 #include "outfile.h"
 
 namespace skarnwell {
@@ -24,9 +26,10 @@ StepResult<std::string> render(const lvtypes::CloudNetwork& net) {
 }
 
 // The connection is given up by its owner on every way out; the close that
-// ends a successful import is the one whose result is ignored.
-StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::CloudNetwork net) {
-  PromptInfo("Uploading network definition to Libvirt.\n");
+// ends a successful import or preview is the one whose result is ignored.
+StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::CloudNetwork net,
+                               bool preview) {
+  if (!preview) PromptInfo("Uploading network definition to Libvirt.\n");
   LvClient lv(uri, &l, loadLibvirt());
   if (auto ok = lv.connect(); !ok) {
     return stepFailed(kExitLibvirt, "connecting to Libvirt", ok.error());
@@ -36,10 +39,19 @@ StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::Cloud
   if (*existing) net.UUID = (*existing)->UUID;
   auto doc = render(net);
   if (!doc) return std::unexpected(std::move(doc.error()));
-  if (auto ok = lv.addNet(*doc, std::move(*existing)); !ok) {
+  const ShowNames show{::isatty(STDOUT_FILENO) == 1};
+  const LvPlan plan = planImport(net.Name, *doc, *existing, l, preview ? &show : nullptr);
+  if (preview) {
+    auto printed = writeOutput(previewText(net.Name, plan, *existing, show));
+    if (!printed) return stepFailed(kExitOutFile, "writing to standard output", printed.error());
+    (void)lv.close();
+    return {};
+  }
+  const std::string_view banner = importBanner(plan, *existing);
+  if (auto ok = carryOut(lv, plan, *doc, std::move(*existing)); !ok) {
     return stepFailed(kExitLibvirt, std::string(kImporting), ok.error());
   }
-  PromptInfo("Network has been created in libvirt.\n");
+  PromptInfo(banner);
   (void)lv.close();
   return {};
 }
@@ -65,7 +77,7 @@ StepResult<void> writeFile(const std::string& path, std::string_view doc) {
 StepResult<void> deliverNetwork(const Args& args, Logger& l, lvtypes::CloudNetwork net) {
   if (args.LvUri) {
     return guarded(kExitLibvirt, kImporting,
-                   [&] { return importNetwork(*args.LvUri, l, std::move(net)); });
+                   [&] { return importNetwork(*args.LvUri, l, std::move(net), args.Diff); });
   }
   auto doc = guarded(kExitRender, "generating/rendering XML", [&] { return render(net); });
   if (!doc) return std::unexpected(std::move(doc.error()));

@@ -21,9 +21,15 @@ std::optional<std::string_view> textOf(const Args& args, const OptionSpec& opt) 
   return std::nullopt;
 }
 
+bool switchedOn(const Args& args, const OptionSpec& opt) {
+  auto* f = std::get_if<bool Args::*>(&opt.target);
+  return f != nullptr && args.*(*f);
+}
+
 // The tag of the failed rule, or nullptr when the field passes.
-const char* failedTag(Rule rule, std::optional<std::string_view> value) {
-  switch (rule) {
+const char* failedTag(const Args& args, const OptionSpec& opt) {
+  const std::optional<std::string_view> value = textOf(args, opt);
+  switch (opt.rule) {
     case Rule::None:
       return nullptr;
     case Rule::UriOrEmpty:
@@ -32,6 +38,8 @@ const char* failedTag(Rule rule, std::optional<std::string_view> value) {
       return value ? nullptr : "required";
     case Rule::UriIfPresent:
       return value && !isUri(*value) ? "uri" : nullptr;
+    case Rule::OnlyWithLvUri:
+      return switchedOn(args, opt) && !args.LvUri ? "excluded_without" : nullptr;
   }
   return nullptr;
 }
@@ -41,7 +49,7 @@ const char* failedTag(Rule rule, std::optional<std::string_view> value) {
 Status validateArgs(const Args& args) {
   std::string report;
   for (const OptionSpec& o : optionTable()) {
-    const char* tag = failedTag(o.rule, textOf(args, o));
+    const char* tag = failedTag(args, o);
     if (tag == nullptr) continue;
     if (!report.empty()) report.push_back('\n');
     report += fmt::format(

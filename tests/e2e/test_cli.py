@@ -45,6 +45,9 @@ Application Options:
                          local qemu:///system URI will be used; otherwise
                          connect to the specified URI
                          (https://libvirt.org/uri.html). [$SKARNWELL_LVURI]
+  -D, --diff             If specified with a libvirt URI, show what importing
+                         the network definition would change in libvirt, and
+                         change nothing. [$SKARNWELL_DIFF]
   -n, --libvirt-netname= The name of the network will automatically be
                          generated. However, it can be explicitly specified
                          instead if desired. [$SKARNWELL_LVNM]
@@ -193,6 +196,10 @@ def test_version_switches_skip_validation(run):
     ([], {"QD_NBTOKEN": TOKEN, "SKARNWELL_LVURI": "", "LIBVIRT_DEFAULT_URI": "no uri"},
      failed("LvUri", "uri"), b""),
     (["--libvirt-uri=qemu"], {"QD_NBTOKEN": TOKEN}, failed("LvUri", "uri"), b""),
+    # A preview needs a libvirt to compare with.
+    (["-s", "5", "--diff"], {"QD_NBTOKEN": TOKEN}, failed("Diff", "excluded_without"), b""),
+    (["-s", "5"], {"QD_NBTOKEN": TOKEN, "SKARNWELL_DIFF": ""}, failed("Diff", "excluded_without"),
+     b""),
     # Leftover words after "--" are not options; the parser names them.
     (["--", "-h", "-t"], {}, failed("NbToken", "required"),
      b"warning: ignoring extra arguments `-h', `-t'\n"),

@@ -6,6 +6,8 @@ skip where it cannot run. The others need only the client library.
 import re
 import shutil
 import subprocess
+import threading
+import time
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -17,6 +19,9 @@ from netbox_stub import datasets
 SITE = 7
 UPLOADING = b"Uploading network definition to Libvirt."
 CREATED = b"Network has been created in libvirt."
+UPDATED = b"Network has been updated in libvirt."
+STARTED = b"Network has been started in libvirt."
+UNCHANGED = b"Network is unchanged in libvirt."
 LV_ERROR = re.compile(rb"virError\(Code=-?\d+, Domain=-?\d+, Message='.*'\)")
 
 
@@ -60,18 +65,18 @@ def portgroups(daemon, name):
             for pg in root.iter("portgroup")}
 
 
-def assert_imported(r):
+def assert_imported(r, banner=CREATED):
     assert r.returncode == 0, r.stdout + r.stderr
-    assert UPLOADING in r.stdout and CREATED in r.stdout
+    assert UPLOADING in r.stdout and banner in r.stdout
     assert b"[ERROR]" not in r.stderr, r.stderr
 
 
-def test_binary_does_not_link_libvirt(skarnwell_bin):
+def test_binary_does_not_link_libvirt_or_libxml2(skarnwell_bin):
     if shutil.which("ldd") is None:
         pytest.skip("ldd is not installed")
     r = subprocess.run(["ldd", skarnwell_bin], capture_output=True, text=True, timeout=30)
     assert r.returncode == 0, r.stderr
-    assert "libvirt" not in r.stdout
+    assert "libvirt" not in r.stdout and "libxml2" not in r.stdout
 
 
 @pytest.mark.parametrize("case", ["no socket", "broken library"])
@@ -128,7 +133,7 @@ def test_reimport_runs_the_changed_definition(run, site, libvirtd, net_name, run
 
     add_vlan(site, 40, "Backup", 3)
     r = import_net(run, site, libvirtd.uri, "-n", net_name)
-    assert_imported(r)
+    assert_imported(r, UPDATED)
     assert b"does not previously exist" not in r.stderr
     restart = f"LvClient.addNet: Found existing network '{net_name}'. Stopping to restart."
     assert (restart.encode() in r.stderr) == running, r.stderr
@@ -171,3 +176,147 @@ def test_a_broken_vlan_list_leaves_the_live_network_alone(run, site, libvirtd, n
     assert r.stdout == b"" and UPLOADING not in r.stderr
     assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
     assert libvirtd.net_info(net_name)["Active"] == "yes"
+
+
+class NetEvents:
+    """The lifecycle events of the daemon's networks while it runs, from
+    `virsh net-event --loop`. A marker network defined and undefined at the
+    start and at the end brackets what happened in between: the events of one
+    connection arrive in order."""
+
+    def __init__(self, daemon, tmp_path):
+        self.daemon = daemon
+        self.lines = []
+        self._seen = threading.Condition()
+        self._marks = 0
+        self._xml = tmp_path / "marker.xml"
+        self.proc = subprocess.Popen(
+            ["virsh", "-c", daemon.uri, "net-event", "--loop", "--event", "lifecycle"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+            text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+        self._begin = self._mark()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self._seen:
+                self.lines.append(line.strip())
+                self._seen.notify_all()
+
+    def _mark(self):
+        """Defines and undefines a marker network; its index in the lines once
+        its last event has arrived."""
+        self._marks += 1
+        name = f"skw-mark-{id(self)}-{self._marks}"
+        self._xml.write_text(f"<network><name>{name}</name><forward mode='bridge'/>"
+                             f"<bridge name='obr9'/></network>")
+        done = f"event 'lifecycle' for network {name}: Undefined"
+        deadline = time.monotonic() + 30
+        with self._seen:
+            while done not in self.lines:
+                # Until the watcher has registered, the marker's events are lost.
+                if not any(name in line for line in self.lines):
+                    assert self.daemon.virsh("net-define", str(self._xml)).returncode == 0
+                    assert self.daemon.virsh("net-undefine", name).returncode == 0
+                self._seen.wait(timeout=0.5)
+                assert time.monotonic() < deadline, self.lines
+            return self.lines.index(done)
+
+    def of(self, name):
+        """Stops watching; the events of network name since the start."""
+        end = self._mark()
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+        prefix = f"event 'lifecycle' for network {name}: "
+        return [line[len(prefix):] for line in self.lines[self._begin:end]
+                if line.startswith(prefix)]
+
+
+@pytest.mark.parametrize("case, banner, events", [
+    # The same definition, running and autostarted: nothing is stored, stopped or started.
+    ("unchanged", UNCHANGED, []),
+    ("stopped", STARTED, ["Started"]),
+    ("autostart off", UNCHANGED, []),
+    ("changed", UPDATED, ["Defined", "Stopped", "Started"]),
+    # The new definition stored while the network ran: it runs the old one.
+    ("stored, not running", UPDATED, ["Defined", "Stopped", "Started"]),
+])
+def test_reimport_converges(run, site, libvirtd, net_name, tmp_path, case, banner, events):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    first_uuid = libvirtd.virsh("net-uuid", net_name).stdout.strip()
+    if case == "stopped":
+        assert libvirtd.virsh("net-destroy", net_name).returncode == 0
+    elif case == "autostart off":
+        assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+    elif case == "changed":
+        add_vlan(site, 40, "Backup", 3)
+    elif case == "stored, not running":
+        add_vlan(site, 40, "Backup", 3)
+        doc = run("-s", str(SITE), "-n", net_name, env=site.env(), timeout=60).stdout.decode()
+        (tmp_path / "new.xml").write_text(
+            doc.replace("</name>", f"</name><uuid>{first_uuid}</uuid>", 1))
+        assert libvirtd.virsh("net-define", str(tmp_path / "new.xml")).returncode == 0
+    stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == events
+    assert_imported(r, banner)
+    assert (f"LvClient.addNet: Network '{net_name}' is unchanged; nothing to do.".encode()
+            in r.stderr) == (case == "unchanged"), r.stderr
+
+    info = libvirtd.net_info(net_name)
+    assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
+    assert info["UUID"] == first_uuid
+    now = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+    assert (now == stored) == (case != "changed")
+    want = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
+    if case in ("changed", "stored, not running"):
+        want = {"Storage (20)": [20], "Guests (30)": [30], "Backup (40)": [40],
+                "TRUNKED": [20, 30, 40]}
+    assert portgroups(libvirtd, net_name) == want
+
+
+def test_diff_shows_what_an_import_would_change_and_changes_nothing(
+        run, site, libvirtd, net_name, tmp_path):
+    def diff(*extra):
+        watch = NetEvents(libvirtd, tmp_path)
+        stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+        r = import_net(run, site, libvirtd.uri, "-n", net_name, "--diff", *extra)
+        assert watch.of(net_name) == []
+        assert libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout == stored
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert b"[ERROR]" not in r.stderr, r.stderr
+        return r.stdout.decode()
+
+    head = f"network '{net_name}'"
+    assert diff() == (f"{head} would be created:\n"
+                      "+ portgroup 'Storage (20)' (VLAN 20)\n"
+                      "+ portgroup 'Guests (30)' (VLAN 30)\n"
+                      "+ portgroup 'TRUNKED' (trunk, VLANs 20, 30)\n")
+    assert libvirtd.net_info(net_name) is None
+
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    assert diff() == f"{head} is unchanged\n"
+
+    # Added, removed and retagged (a VLAN's portgroup is named after its tag).
+    add_vlan(site, 300, "Web", 3)
+    ds = site.srv.dataset
+    del ds.vlans[1]
+    ds.vlans[2]["vid"] = 31
+    ds.changed()
+    assert diff("-b", "obr1") == (f"{head} would be updated:\n"
+                                  "+ portgroup 'Guests (31)' (VLAN 31)\n"
+                                  "+ portgroup 'Web (300)' (VLAN 300)\n"
+                                  "- portgroup 'Storage (20)' (VLAN 20)\n"
+                                  "- portgroup 'Guests (30)' (VLAN 30)\n"
+                                  "~ portgroup 'TRUNKED': VLANs +31 +300 -20 -30\n"
+                                  "~ bridge: obr0 -> obr1\n")
+
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name), UPDATED)
+    assert libvirtd.virsh("net-destroy", net_name).returncode == 0
+    assert diff() == f"{head} would be started\n"
+    assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+    assert diff() == f"{head} would be started and marked for autostart\n"
+    assert libvirtd.virsh("net-start", net_name).returncode == 0
+    assert diff() == f"{head} would be marked for autostart\n"

@@ -51,7 +51,7 @@ def run_shell(skarnwell_bin, cmd, env, cwd):
 
 
 def test_readme_has_examples():
-    assert len(OTHERS) >= 4 and len(IMPORTS) == 1
+    assert len(OTHERS) >= 4 and len(IMPORTS) >= 3
 
 
 @pytest.mark.parametrize("cmd,expected", OTHERS, ids=[c for c, _ in OTHERS])
@@ -81,13 +81,14 @@ def test_outfile_example_and_names(skarnwell_bin, netbox, make_netbox, tmp_path)
         assert f"<name>{name}</name>" in r.stdout
 
 
-def test_import_example(skarnwell_bin, netbox, tmp_path, libvirtd):  # noqa: F811
-    ((cmd, expected),) = IMPORTS
+def test_import_examples(skarnwell_bin, netbox, tmp_path, libvirtd):  # noqa: F811
+    # A preview, the import, and the same import again, in the README's order.
     env = netbox.env(HOME=str(tmp_path), LIBVIRT_DEFAULT_URI=libvirtd.uri)
     try:
-        r = run_shell(skarnwell_bin, cmd, env, tmp_path)
-        assert r.returncode == 0, r.stderr
-        assert ANSI.sub("", r.stdout) == expected
+        for cmd, expected in IMPORTS:
+            r = run_shell(skarnwell_bin, cmd, env, tmp_path)
+            assert r.returncode == 0, r.stderr
+            assert ANSI.sub("", r.stdout) == expected, cmd
         info = libvirtd.net_info("Chicago Edge_Cloud")
         assert info is not None and info.get("Autostart") == "yes"
         assert libvirtd.virsh("net-dumpxml", "Chicago Edge_Cloud").returncode == 0

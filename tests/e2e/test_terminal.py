@@ -111,3 +111,22 @@ def test_a_next_link_and_a_name_with_cr_lf_stay_on_their_lines(run, canned_http,
     assert "Skarnwell forged" in res.stderr.decode() + res.stdout.decode()
     if not debug:
         assert res.stdout.startswith(b"\x1b[1;30;41mERROR:") and res.stdout.count(b"\n") == 1
+
+
+def test_a_preview_shows_names_as_the_listings_do(run, make_netbox, skarnwell_bin):
+    # The XML writer has made the VLAN's control character U+FFFD; a tab
+    # survives it. libvirt's test driver needs no daemon.
+    ds = datasets.Dataset()
+    ds.add_site(HOSTILE, id=1)
+    ds.add_vlan(10, "Tab\there", id=1, site=1)
+    nb = make_netbox(ds)
+    args = ["-s", "1", "--libvirt-uri=test:///default", "--diff"]
+    status, out = on_terminal(skarnwell_bin, args, nb.env())
+    assert status == 0
+    assert out.decode() == (f"network '{SHOWN}_Cloud' would be created:\n"
+                            "+ portgroup 'Tab?here (10)' (VLAN 10)\n"
+                            "+ portgroup 'TRUNKED' (trunk, VLAN 10)\n")
+    piped = run(*args, env=nb.env(), timeout=30)
+    assert piped.returncode == 0
+    assert piped.stdout.decode().split("\n")[:2] == [
+        f"network '{HOSTILE}_Cloud' would be created:", "+ portgroup 'Tab\there (10)' (VLAN 10)"]

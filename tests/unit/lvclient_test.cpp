@@ -17,6 +17,7 @@
 #include "libvirt_api.h"
 #include "log.h"
 #include "lvclient.h"
+#include "lvplan.h"
 #include "textsafe.h"
 
 namespace {
@@ -417,6 +418,304 @@ TEST_F(LvClientTest, FailedStartOrAutostartFailsTheImport) {
     }
     EXPECT_TRUE(lv.close());
   }
+}
+
+// The import as the run flow plans it. The test driver refuses to give a
+// network's inactive definition; for a network it has not restarted with
+// another one, the definition it gives without that flag is the stored one,
+// and the table below reads that. It also counts the calls that change what
+// libvirt holds.
+struct Converging {
+  static inline const skarnwell::LibvirtApi* real = nullptr;
+  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0;
+
+  static char* getXMLDesc(virNetworkPtr net, unsigned int flags) {
+    return real->networkGetXMLDesc(net, flags & ~VIR_NETWORK_XML_INACTIVE);
+  }
+  static virNetworkPtr define(virConnectPtr conn, const char* xml) {
+    ++defines;
+    return real->networkDefineXML(conn, xml);
+  }
+  static int destroy(virNetworkPtr net) {
+    ++destroys;
+    return real->networkDestroy(net);
+  }
+  static int create(virNetworkPtr net) {
+    ++creates;
+    return real->networkCreate(net);
+  }
+  static int setAutostart(virNetworkPtr net, int on) {
+    ++autostarts;
+    return real->networkSetAutostart(net, on);
+  }
+  static skarnwell::LibvirtApi table() {
+    skarnwell::LibvirtApi api = *real;
+    api.networkGetXMLDesc = &Converging::getXMLDesc;
+    api.networkDefineXML = &Converging::define;
+    api.networkDestroy = &Converging::destroy;
+    api.networkCreate = &Converging::create;
+    api.networkSetAutostart = &Converging::setAutostart;
+    defines = destroys = creates = autostarts = 0;
+    return api;
+  }
+};
+
+struct Planned {
+  skarnwell::LvAction action;
+  std::string banner;
+  std::string log;
+};
+
+class LvConvergeTest : public LvClientTest {
+ protected:
+  // Connects through api, plans the import of net and carries it out.
+  Planned plannedImport(const skarnwell::LibvirtApi* api, lvtypes::CloudNetwork net) {
+    LvClient lv(kTestUri, &*log_, api);
+    EXPECT_TRUE(lv.connect());
+    Planned out{};
+    auto [st, log] = logged([&]() -> Status {
+      auto existing = lv.findNet(net.Name);
+      if (!existing) return std::unexpected(existing.error());
+      if (*existing) net.UUID = (*existing)->UUID;
+      const std::string doc = render(net);
+      const skarnwell::LvPlan plan =
+          skarnwell::planImport(net.Name, doc, *existing, *log_, nullptr);
+      out.action = plan.action;
+      out.banner = skarnwell::importBanner(plan, *existing);
+      return skarnwell::carryOut(lv, plan, doc, std::move(*existing));
+    });
+    EXPECT_TRUE(st) << st.error().text << "\n" << log;
+    EXPECT_TRUE(lv.close());
+    out.log = log;
+    return out;
+  }
+
+  void setAutostart(const std::string& name, bool on) {
+    virNetworkPtr n = virNetworkLookupByName(conn_, name.c_str());
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(virNetworkSetAutostart(n, on ? 1 : 0), 0) << virGetLastErrorMessage();
+    virNetworkFree(n);
+  }
+};
+
+// Each state a network of that name can be in: what the import does, what it
+// says, and which calls it makes; afterwards the network is stored, running
+// and autostarted in every case.
+TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  Converging::real = *loaded;
+  using skarnwell::LvAction;
+  enum class Seed { None, Same, Other };
+  struct Case {
+    const char* name;
+    Seed seed;
+    bool persistent, running, autostart;
+    LvAction action;
+    const char* banner;
+    int defines, destroys, creates, autostarts;
+  };
+  const Case cases[] = {
+      {"lvp-new", Seed::None, true, false, false, LvAction::Create, "created", 1, 0, 1, 1},
+      {"lvp-same", Seed::Same, true, true, true, LvAction::Nothing, "is unchanged", 0, 0, 0, 0},
+      {"lvp-stopped", Seed::Same, true, false, true, LvAction::BringUp, "started", 0, 0, 1, 0},
+      {"lvp-manual", Seed::Same, true, true, false, LvAction::BringUp, "is unchanged", 0, 0, 0, 1},
+      {"lvp-idle", Seed::Same, true, false, false, LvAction::BringUp, "started", 0, 0, 1, 1},
+      {"lvp-other", Seed::Other, true, true, true, LvAction::Update, "updated", 1, 1, 1, 1},
+      {"lvp-other-stopped", Seed::Other, true, false, true, LvAction::Update, "updated", 1, 0, 1,
+       1},
+      {"lvp-transient", Seed::Same, false, true, false, LvAction::Update, "updated", 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.seed != Seed::None) {
+      seed(network(c.name, c.seed == Seed::Same ? kNewVlans : kOldVlans), c.running, c.persistent);
+      if (c.persistent) setAutostart(c.name, c.autostart);
+    }
+    const skarnwell::LibvirtApi api = Converging::table();
+    Planned p = plannedImport(&api, network(c.name, kNewVlans));
+    EXPECT_EQ(p.action, c.action) << p.log;
+    EXPECT_TRUE(has(p.banner, c.banner)) << p.banner;
+    EXPECT_EQ((std::vector{Converging::defines, Converging::destroys, Converging::creates,
+                           Converging::autostarts}),
+              (std::vector{c.defines, c.destroys, c.creates, c.autostarts}));
+    EXPECT_EQ(has(p.log, "[DEBUG] LvClient.addNet: Network '" + std::string(c.name) +
+                             "' is unchanged; nothing to do.\n"),
+              c.action == LvAction::Nothing)
+        << p.log;
+    EXPECT_FALSE(has(p.log, "[ERROR]")) << p.log;
+    NetState s = state(c.name);
+    EXPECT_TRUE(s.persistent && s.active && s.autostart);
+    // The test driver shows a network that ran before with the definition it
+    // last ran with (see above).
+    if (c.seed != Seed::Other || !c.running) {
+      EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
+    }
+  }
+}
+
+// Where the stored definition cannot be had, the import stores it again and
+// restarts it, as it did before it compared; the debug line says why. The test
+// driver itself refuses the inactive definition.
+TEST_F(LvConvergeTest, DefinitionNotReadBackIsStoredAgain) {
+  seed(network("lvp-unread", kNewVlans), true);
+  setAutostart("lvp-unread", true);
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded);
+  Planned p = plannedImport(*loaded, network("lvp-unread", kNewVlans));
+  EXPECT_EQ(p.action, skarnwell::LvAction::Update);
+  EXPECT_TRUE(has(p.log,
+                  "[DEBUG] LvClient.addNet: Cannot read the stored definition of network "
+                  "'lvp-unread', storing it again: virError(Code="))
+      << p.log;
+  EXPECT_TRUE(has(p.log, "Stopping to restart.")) << p.log;
+  EXPECT_TRUE(state("lvp-unread").active);
+}
+
+// The comparison itself, on documents as libvirt and as this command write them.
+class DefinitionCompare : public LvClientTest {
+ protected:
+  const skarnwell::LibxmlApi& xml() {
+    auto api = skarnwell::loadLibxml();
+    EXPECT_TRUE(api) << api.error().text;
+    return **api;
+  }
+  skarnwell::ParsedDefinition parsed(const std::string& doc) {
+    auto p = skarnwell::parseDefinition(xml(), doc);
+    EXPECT_TRUE(p) << p.error().text << "\n" << doc;
+    return p ? *p : skarnwell::ParsedDefinition{};
+  }
+  // The definition as libvirt stores and writes it back.
+  std::string libvirtForm(const lvtypes::CloudNetwork& net) {
+    seed(net, false);
+    return state(net.Name).liveXml;
+  }
+  std::vector<std::string> changes(const std::string& stored, const std::string& wanted,
+                                   bool terminal = false) {
+    return skarnwell::definitionChanges(parsed(stored), parsed(wanted),
+                                        skarnwell::ShowNames{terminal});
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(DefinitionCompare, LibvirtsOwnFormIsTheSameDefinition) {
+  auto net = network("cmp-same", {{"Web (300)", 300}, {"Quoted \"7\"", 7}});
+  net.UUID = lvtypes::Uuid{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const std::string ours = render(net);
+  const std::string theirs = libvirtForm(net);
+  ASSERT_NE(ours, theirs);  // single quotes, <x/>, its own indentation
+  EXPECT_TRUE(has(theirs, "<uuid>01020304-0506-0708-090a-0b0c0d0e0f10</uuid>")) << theirs;
+  EXPECT_EQ(changes(theirs, ours), Lines{});
+  // Attributes in another order, character references, other blanks.
+  const std::string handmade =
+      "<network>\n<name>cmp-same</name><uuid>01020304-0506-0708-090a-0b0c0d0e0f10</uuid>"
+      "<forward mode=\"bridge\"></forward><bridge name='obr0'/><virtualport type='openvswitch'/>"
+      "<portgroup name='Web (300)'><vlan><tag id='300'/></vlan></portgroup>"
+      "<portgroup name='Quoted &#34;7&#34;'><vlan><tag id='7'/></vlan>"
+      "</portgroup>\n\t<portgroup name='TRUNKED'>  <vlan trunk='yes'><tag id='300'/><tag "
+      "id='7'/></vlan></portgroup></network>";
+  EXPECT_EQ(changes(handmade, ours), Lines{});
+}
+
+TEST_F(DefinitionCompare, ChangesOneLineEachInAFixedOrder) {
+  auto stored = network("cmp", {{"Web (300)", 300}, {"Old (7)", 7}});
+  auto other = [&](auto edit) {
+    lvtypes::CloudNetwork n = stored;
+    edit(n);
+    return render(n);
+  };
+  const std::string storedDoc = libvirtForm(stored);
+  struct Case {
+    const char* what;
+    std::string wanted;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"portgroups added, removed, retagged; bridge",
+       render([] {
+         auto n = network("cmp", {{"Web (300)", 300}, {"New (8)", 8}});
+         n.Bridge = lvtypes::Bridge{"obr1"};
+         return n;
+       }()),
+       {"+ portgroup 'New (8)' (VLAN 8)", "- portgroup 'Old (7)' (VLAN 7)",
+        "~ portgroup 'TRUNKED': VLANs +8 -7", "~ bridge: obr0 -> obr1"}},
+      {"forward mode and virtual port",
+       other([](lvtypes::CloudNetwork& n) {
+         n.Forwarding = lvtypes::Forwarding{"nat"};
+         n.VirtualPort.reset();
+       }),
+       {"~ forward mode: bridge -> nat", "~ virtualport: openvswitch -> none"}},
+      {"trunk flag",
+       other([](lvtypes::CloudNetwork& n) { n.PortGroups.back().VLANs[0].Trunk.reset(); }),
+       {"~ portgroup 'TRUNKED': trunk: yes -> no"}},
+      {"portgroups in another order",
+       other([](lvtypes::CloudNetwork& n) { std::swap(n.PortGroups[0], n.PortGroups[1]); }),
+       {"~ other parts of the definition"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(changes(storedDoc, c.wanted), c.lines);
+  }
+  // What libvirt holds beyond the definition is a change too: the import
+  // replaces the whole definition.
+  std::string extra = storedDoc;
+  extra.insert(extra.find("</network>"), "<mtu size='9000'/>");
+  EXPECT_EQ(changes(extra, render(stored)), Lines{"~ other parts of the definition"});
+}
+
+TEST_F(DefinitionCompare, NamesAreShownAsTheListingsShowThem) {
+  auto net = network("cmp-names", {{"Bell\x07 (9)", 9}});
+  const std::string wanted = render(net);
+  const std::string empty = "<network><name>cmp-names</name></network>";
+  auto added = [&](bool terminal) {
+    auto p = parsed(wanted);
+    return skarnwell::addedPortGroups(p.shape, skarnwell::ShowNames{terminal});
+  };
+  // The XML writer has already replaced the control character (U+FFFD);
+  // a tab survives as a character reference.
+  EXPECT_EQ(added(false)[0], "+ portgroup 'Bell\xEF\xBF\xBD (9)' (VLAN 9)");
+  auto tabbed = network("cmp-names", {{"Tab\t(9)", 9}});
+  EXPECT_EQ(changes(empty, render(tabbed), true)[0], "+ portgroup 'Tab?(9)' (VLAN 9)");
+  EXPECT_EQ(changes(empty, render(tabbed), false)[0], "+ portgroup 'Tab\t(9)' (VLAN 9)");
+  EXPECT_EQ(added(false).back(), "+ portgroup 'TRUNKED' (trunk, VLAN 9)");
+}
+
+// Documents that cannot be compared, among them what libvirt 9.0 writes for
+// a portgroup name with "&" (the character as it is): the import then stores
+// the definition again.
+TEST_F(DefinitionCompare, UnreadableDocumentsAreErrors) {
+  const std::string ampersand = libvirtForm(network("cmp-amp", {{"R&D (5)", 5}}));
+  for (const std::string doc : {"<network><name>x</name>", ampersand.c_str(), "<domain/>", ""}) {
+    SCOPED_TRACE(doc);
+    auto p = skarnwell::parseDefinition(xml(), doc);
+    ASSERT_FALSE(p);
+    EXPECT_TRUE(p.error().text.starts_with("cannot parse the definition: ")) << p.error().text;
+  }
+}
+
+// A stored definition that cannot be parsed is stored again, with the reason
+// in a debug line, and the preview says it was not compared.
+TEST_F(DefinitionCompare, UnparsedStoredDefinitionIsStoredAgain) {
+  skarnwell::LvExistingNet found{};
+  found.persistent = found.running = found.autostart = true;
+  found.handle = skarnwell::NetworkHandle(nullptr, skarnwell::NetworkFree{nullptr});
+  found.storedXML = "<network><portgroup name='R&D'/></network>";
+  const std::optional<skarnwell::LvExistingNet> existing(std::move(found));
+  const std::string doc = render(network("cmp-unparsed", kNewVlans));
+  const skarnwell::ShowNames show{false};
+  skarnwell::LvPlan plan;
+  ::testing::internal::CaptureStderr();
+  plan = skarnwell::planImport("cmp-unparsed", doc, existing, *log_, &show);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(plan.action, skarnwell::LvAction::Update);
+  EXPECT_TRUE(has(log,
+                  "[DEBUG] LvClient.addNet: Cannot compare the stored definition of network "
+                  "'cmp-unparsed', storing it again: cannot parse the definition: "))
+      << log;
+  EXPECT_EQ(skarnwell::previewText("cmp-unparsed", plan, existing, show),
+            "network 'cmp-unparsed' would be updated:\n~ stored definition: not compared\n");
+  EXPECT_EQ(skarnwell::importBanner(plan, existing), "Network has been updated in libvirt.\n");
 }
 
 }  // namespace

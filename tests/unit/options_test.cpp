@@ -49,6 +49,7 @@ std::string changed(const Args& a) {
   if (a.TenantID) add("TenantID=" + std::to_string(*a.TenantID));
   if (a.PubCloudOnly) add("PubCloudOnly");
   if (a.LvUri) add("LvUri=" + text(a.LvUri));
+  if (a.Diff) add("Diff");
   if (a.LvName) add("LvName=" + text(a.LvName));
   if (a.LvBridgeIface != "obr0") add("LvBridgeIface='" + a.LvBridgeIface + "'");
   if (a.OutFile) add("OutFile=" + text(a.OutFile));
@@ -103,6 +104,8 @@ TEST(Options, AcceptedCommandLines) {
       {{"-tabc"}, {}, "NbToken='abc'"},
       {{"-l"}, {}, "LvUri=''"},
       {{"-l=qemu:///system"}, {}, "LvUri='qemu:///system'"},
+      {{"-Dl"}, {}, "LvUri='' Diff"},
+      {{"--diff"}, {{"SKARNWELL_DIFF", "false"}}, "Diff"},
       {{"-o"}, {}, ""},
       {{"-o="}, {}, "OutFile=''"},
       {{"-o=x", "-o"}, {}, "OutFile='x'"},
@@ -319,8 +322,8 @@ TEST(Options, HugeAndInvalidUtf8ValuesPassThrough) {
 // The table is what a manual page or completion script is generated from.
 TEST(OptionTable, RowsMatchArgsAndAreUnique) {
   const std::vector<std::string> fields = {
-      "Version",  "DetailVersion", "DoDebug", "NbUri",  "NbToken",       "NbActiveOnly", "SiteID",
-      "TenantID", "PubCloudOnly",  "LvUri",   "LvName", "LvBridgeIface", "OutFile"};
+      "Version",  "DetailVersion", "DoDebug", "NbUri", "NbToken", "NbActiveOnly",  "SiteID",
+      "TenantID", "PubCloudOnly",  "LvUri",   "Diff",  "LvName",  "LvBridgeIface", "OutFile"};
   auto table = skarnwell::optionTable();
   ASSERT_EQ(table.size(), fields.size());
   for (size_t i = 0; i < table.size(); ++i) {

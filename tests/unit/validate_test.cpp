@@ -90,6 +90,13 @@ TEST(Validate, Rules) {
       {"absent token", [](Args& a) { a.NbToken.reset(); }, line("NbToken", "required")},
       {"LvUri present", [](Args& a) { a.LvUri = "qemu:///system"; }, ""},
       {"LvUri present and empty", [](Args& a) { a.LvUri = ""; }, line("LvUri", "uri")},
+      {"Diff with LvUri",
+       [](Args& a) {
+         a.Diff = true;
+         a.LvUri = "qemu:///system";
+       },
+       ""},
+      {"Diff without LvUri", [](Args& a) { a.Diff = true; }, line("Diff", "excluded_without")},
       {"other fields are not checked",
        [](Args& a) {
          a.LvName = "bad name";

@@ -1,0 +1,50 @@
+// What an import does to reach the network asked for (stored with the new
+// definition, running, autostarted), decided from what libvirt holds under
+// its name, and the preview of it that --diff prints.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "defcompare.h"
+#include "log.h"
+#include "lvclient.h"
+
+namespace skarnwell {
+
+enum class LvAction {
+  Create,   // no network of that name: store, start, autostart
+  Update,   // another definition, or one not compared: store, restart, autostart
+  BringUp,  // the same definition, not running or not autostarted
+  Nothing,  // the same definition, running and autostarted
+};
+
+struct LvPlan {
+  LvAction action = LvAction::Create;
+  std::vector<std::string> changes;  // for the preview only, one line each
+};
+
+// Compares the new document with the definition libvirt keeps for the
+// network found. A debug line names the network and says what the import
+// will do, and why a definition is stored again without a comparison. The
+// changes are listed only when preview names how to show them.
+LvPlan planImport(std::string_view name, std::string_view doc,
+                  const std::optional<LvExistingNet>& existing, Logger& log,
+                  const ShowNames* preview);
+
+// Does what the plan says with the client and what findNet found: addNet,
+// bringUp or nothing.
+Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
+                std::optional<LvExistingNet> existing);
+
+// The information banner of an import that went through, with its line feed.
+std::string_view importBanner(const LvPlan& plan, const std::optional<LvExistingNet>& existing);
+
+// The preview: a line that names the network and what would happen to it,
+// then the changes, each line ending in a line feed.
+std::string previewText(std::string_view name, const LvPlan& plan,
+                        const std::optional<LvExistingNet>& existing, const ShowNames& show);
+
+}  // namespace skarnwell
