@@ -131,24 +131,26 @@ using Clock = std::chrono::steady_clock;
 // Why a callback ended a transfer.
 enum class Stop { None, TooLarge, WireTooLarge, Encoding, OutOfMemory, Silent, Late };
 
+// Whether two ASCII texts are the same but for case; allocates nothing.
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // Whether a Content-Encoding header line names zstd among its codings.
 bool namesZstd(std::string_view line) {
   const size_t colon = line.find(':');
-  if (colon == std::string_view::npos || lower(line.substr(0, colon)) != "content-encoding") {
+  if (colon == std::string_view::npos || !sameText(line.substr(0, colon), "content-encoding")) {
     return false;
   }
   std::string_view rest = line.substr(colon + 1);
   while (!rest.empty()) {
     const size_t comma = std::min(rest.find(','), rest.size());
-    std::string_view coding = rest.substr(0, comma);
+    const std::string_view coding = trimSpace(rest.substr(0, comma));
     rest.remove_prefix(std::min(comma + 1, rest.size()));
-    while (!coding.empty() && std::isspace(static_cast<unsigned char>(coding.front()))) {
-      coding.remove_prefix(1);
-    }
-    while (!coding.empty() && std::isspace(static_cast<unsigned char>(coding.back()))) {
-      coding.remove_suffix(1);
-    }
-    if (lower(coding) == "zstd") return true;
+    if (sameText(coding, "zstd")) return true;
   }
   return false;
 }

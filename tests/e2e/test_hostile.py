@@ -208,6 +208,8 @@ TIMED_CASES = {
                                'Get "{url}": no complete answer from NetBox within 300 s'),
     "slow header line": ("header-trickle", 10, None),
     "slow chunk extension": ("chunk-trickle", 10, None),
+    "endless chunk extension": ("endless-chunk-extension", 0,
+                                'Get "{url}": no complete answer from NetBox within 300 s'),
 }
 
 

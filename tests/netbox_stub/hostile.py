@@ -312,6 +312,19 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body + b"\r\n0\r\n\r\n")
         self.close_connection = True
 
+    def scenario_endless_chunk_extension(self, srv, path, query):
+        # a chunk whose extension never ends: bytes that neither decode to
+        # anything nor count as the body's
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                         b"Transfer-Encoding: chunked\r\n\r\n10;")
+        self.close_connection = True
+        block = b"x" * (64 << 10)
+        try:
+            while not srv.stopping.wait(0.05):  # 1.3 MB/s: busy, not hogging
+                self.wfile.write(block)
+        except OSError:
+            pass
+
     def trickle(self, data, srv):
         """Sends data one byte every `srv.gap` seconds."""
         self.wfile.flush()
