@@ -40,7 +40,8 @@ struct Filler {
     p += s.size();
   }
   void put(char c) { *p++ = c; }
-  void escaped(std::string_view s);
+  // With markup off, the characters that are escaped are written as they are.
+  void escaped(std::string_view s, bool markup = true);
   void decimal(uint64_t v) { p = std::to_chars(p, p + 20, v).ptr; }
 };
 
@@ -77,7 +78,7 @@ std::string_view asciiEscape(unsigned char c) {
 
 // Writes s escaped for text and attribute values alike; runs of characters
 // that need nothing are copied whole.
-void Filler::escaped(std::string_view s) {
+void Filler::escaped(std::string_view s, bool markup) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t run = 0, i = 0;
@@ -91,6 +92,7 @@ void Filler::escaped(std::string_view s) {
         continue;
       }
       rep = asciiEscape(c);
+      if (!markup && rep != kReplacement) rep = s.substr(i, 1);
     } else {
       const Utf8Char ch = decodeUtf8(s, i);
       len = ch.len;
@@ -300,6 +302,17 @@ std::expected<std::string, std::string> Render(const CloudNetwork& net, std::str
     return static_cast<size_t>(filler.p - buf);
   });
   return doc;
+}
+
+std::string TextAsWritten(std::string_view text) {
+  std::string out;
+  // A stray byte's U+FFFD takes three bytes, the most one byte becomes here.
+  out.resize_and_overwrite(text.size() * kReplacement.size(), [&](char* buf, size_t) {
+    Filler filler{buf};
+    filler.escaped(text, false);
+    return static_cast<size_t>(filler.p - buf);
+  });
+  return out;
 }
 
 }  // namespace lvtypes

@@ -19,4 +19,9 @@ namespace lvtypes {
 std::expected<std::string, std::string> Render(const CloudNetwork& net, std::string_view prefix,
                                                std::string_view indent);
 
+// A text as a rendered document carries it once read: with U+FFFD in place
+// of what XML cannot carry (as Render puts it), and nothing escaped. A name
+// looked up in libvirt must be this one, the name libvirt stores.
+std::string TextAsWritten(std::string_view text);
+
 }  // namespace lvtypes

@@ -159,6 +159,14 @@ Result<ParsedDefinition> parseDefinition(const LibxmlApi& api, std::string_view 
   return ParsedDefinition{std::move(*canonical), netShape(api, root)};
 }
 
+bool portGroupNamesReadBack(std::string_view xml, const NetShape& shape) {
+  return std::all_of(
+      shape.portgroups.begin(), shape.portgroups.end(), [&](const PortGroupShape& pg) {
+        return pg.name.find_first_of("&<'") == std::string::npos &&
+               xml.find("<portgroup name='" + pg.name + "'") != std::string_view::npos;
+      });
+}
+
 std::vector<std::string> definitionChanges(const ParsedDefinition& stored,
                                            const ParsedDefinition& wanted, const ShowNames& show) {
   std::vector<std::string> out;

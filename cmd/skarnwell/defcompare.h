@@ -37,6 +37,13 @@ struct ParsedDefinition {
 // use it) is left out of the canonical form.
 Result<ParsedDefinition> parseDefinition(const LibxmlApi& api, std::string_view doc);
 
+// Whether every portgroup name of a definition libvirt wrote stands in its
+// text as it is, so that what was parsed is the name libvirt holds. libvirt
+// (9.0 at least) writes a portgroup's name without escaping it: a name held
+// as "R&amp;D" reads back as "R&D", and a tab or line break in one as a
+// space. Names that need escaping therefore never count as read back.
+bool portGroupNamesReadBack(std::string_view xml, const NetShape& shape);
+
 // How names are shown: on a terminal with their control characters as "?".
 struct ShowNames {
   bool terminal = false;

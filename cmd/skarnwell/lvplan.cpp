@@ -32,7 +32,8 @@ LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi
                 const ParsedDefinition& wanted, Logger& log, const ShowNames* preview) {
   if (net.runningXML) {
     auto running = parseDefinition(api, *net.runningXML);
-    if (!running || running->canonical != wanted.canonical) {
+    if (!running || running->canonical != wanted.canonical ||
+        !portGroupNamesReadBack(*net.runningXML, running->shape)) {
       log.debug(
           "LvClient.addNet: Network '{}' runs another definition than the stored one; restarting "
           "it.",
@@ -66,6 +67,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   auto api = loadLibxml();
   auto stored = api ? parseDefinition(**api, *existing->storedXML) : std::unexpected(api.error());
   auto wanted = stored ? parseDefinition(**api, doc) : std::unexpected(stored.error());
+  if (wanted && !portGroupNamesReadBack(*existing->storedXML, stored->shape)) {
+    wanted = fail("a portgroup name does not read back as libvirt holds it");
+  }
   if (!wanted) {
     log.debug(
         "LvClient.addNet: Cannot compare the stored definition of network '{}', storing it "

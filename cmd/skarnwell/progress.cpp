@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "terminal.h"
 #include "textsafe.h"
 #include "writeall.h"
 
@@ -61,7 +62,11 @@ ProgressLine::~ProgressLine() {
 void ProgressLine::update(uint64_t read, std::optional<uint64_t> total, Clock::time_point now) {
   if (!gEnabled || now - start_ < kQuiet || (drawn_ && now - *drawn_ < kEvery)) return;
   drawn_ = now;
-  const std::string line = fmt::format("\r{}\033[K", progressText(label_, read, total));
+  // A line that wrapped would leave its first part behind on every rewrite
+  // and on the erase; the last column stays free too.
+  const std::string text = progressText(label_, read, total);
+  const std::string line =
+      fmt::format("\r{}\033[K", fitColumns(text, terminalWidth(STDERR_FILENO) - 1));
   std::lock_guard<std::mutex> g(lineLock());
   (void)writeAll(STDERR_FILENO, line);
   gShown = true;

@@ -12,6 +12,7 @@
 #include "libvirt_api.h"
 #include "lvclient.h"
 #include "lvplan.h"
+#include "lvtypes/xml.h"
 #include "outfile.h"
 
 namespace skarnwell {
@@ -34,6 +35,8 @@ StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::Cloud
   if (auto ok = lv.connect(); !ok) {
     return stepFailed(kExitLibvirt, "connecting to Libvirt", ok.error());
   }
+  // libvirt knows the network by the name the document gives it.
+  net.Name = lvtypes::TextAsWritten(net.Name);
   auto existing = lv.findNet(net.Name);
   if (!existing) return stepFailed(kExitLibvirt, std::string(kImporting), existing.error());
   if (*existing) net.UUID = (*existing)->UUID;

@@ -5,9 +5,9 @@
 
 namespace skarnwell {
 
-unsigned terminalWidth() {
+unsigned terminalWidth(int fd) {
   winsize ws{};
-  if (::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
 

@@ -3,7 +3,7 @@
 
 namespace skarnwell {
 
-// Width of the terminal on standard input, or 80.
-unsigned terminalWidth();
+// Width of the terminal on fd (standard input unless told), or 80.
+unsigned terminalWidth(int fd = 0);
 
 }  // namespace skarnwell

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "lvtypes/utf8.h"
@@ -160,6 +161,20 @@ std::string cutText(std::string_view s, size_t limit) {
   }
   if ((static_cast<unsigned char>(s[at]) & 0xc0) == 0x80) at = limit;  // not UTF-8 anyway
   return fmt::format("{} [{} more bytes not shown]", s.substr(0, at), s.size() - at);
+}
+
+std::string fitColumns(std::string_view text, size_t columns) {
+  size_t used = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    const size_t len = ascii ? 1 : std::max<size_t>(lvtypes::decodeUtf8(text, i).len, 1);
+    const size_t width = len == 1 ? 1 : 2;
+    if (used + width > columns) break;
+    used += width;
+    i += len;
+  }
+  return std::string(text.substr(0, i));
 }
 
 }  // namespace skarnwell

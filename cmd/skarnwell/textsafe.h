@@ -37,6 +37,11 @@ std::string indentedLines(std::string_view text);
 // not longer.
 std::string cutText(std::string_view text, size_t limit);
 
+// The longest start of a terminal-safe text that fits in `columns` columns
+// of a terminal, never cut inside a UTF-8 character. A character beyond
+// ASCII counts as two columns, the most any takes, so the text never wraps.
+std::string fitColumns(std::string_view text, size_t columns);
+
 // The most of one server text (a reason phrase, a message, a link, a name)
 // that a line or a message shows.
 inline constexpr size_t kShownServerText = 1024;

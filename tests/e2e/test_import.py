@@ -320,3 +320,22 @@ def test_diff_shows_what_an_import_would_change_and_changes_nothing(
     assert diff() == f"{head} would be started and marked for autostart\n"
     assert libvirtd.virsh("net-start", net_name).returncode == 0
     assert diff() == f"{head} would be marked for autostart\n"
+
+
+@pytest.mark.parametrize("odd", [b"\x07", b"\x1b[31m", b"\xff"], ids=["bell", "escape", "not utf-8"])
+def test_a_name_xml_cannot_carry_is_found_again(run, site, libvirtd, net_name, odd):
+    """The document names the network with U+FFFD in place of what XML cannot
+    carry; the next import must look it up by that name, not fail to store a
+    second network of the same name."""
+    given = net_name.encode() + odd
+    stored = given.decode("utf-8", "replace").replace("\x07", "\ufffd").replace("\x1b", "\ufffd")
+    try:
+        assert_imported(import_net(run, site, libvirtd.uri, b"-n", given))
+        r = libvirtd.virsh("net-info", stored)
+        assert r.returncode == 0, r.stderr
+        r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", b"-n", given, "--diff",
+                env=site.env(), timeout=60)
+        assert r.returncode == 0 and r.stdout == f"network '{stored}' is unchanged\n".encode()
+        assert_imported(import_net(run, site, libvirtd.uri, b"-n", given), UNCHANGED)
+    finally:
+        libvirtd.remove_net(stored)

@@ -2,10 +2,14 @@
 while a slow list is read, and nothing of it stays on the screen (checked on
 a terminal emulator); never on a fast list, a pipe, a dumb terminal or with
 the debug log."""
+import fcntl
 import os
 import pty
+import re
 import select
+import struct
 import subprocess
+import termios
 
 import pytest
 
@@ -17,10 +21,13 @@ pyte = pytest.importorskip("pyte")
 ERROR_BANNER = "ERROR: "
 
 
-def run_on_pty(binary, args, env, timeout=120):
-    """Runs the binary with standard output and error on one pseudo-terminal;
-    returns its status and all it wrote there."""
+def run_on_pty(binary, args, env, timeout=120, columns=None):
+    """Runs the binary with standard output and error on one pseudo-terminal
+    (of that many columns, if given); returns its status and all it wrote
+    there."""
     master, slave = pty.openpty()
+    if columns is not None:
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     p = subprocess.Popen([binary, *args], env=env, stdin=subprocess.DEVNULL, stdout=slave,
                          stderr=slave, close_fds=True)
     os.close(slave)
@@ -41,8 +48,8 @@ def run_on_pty(binary, args, env, timeout=120):
     return p.wait(timeout=timeout), data
 
 
-def screen_of(data):
-    screen = pyte.Screen(400, 60)
+def screen_of(data, columns=400):
+    screen = pyte.Screen(columns, 60)
     pyte.ByteStream(screen).feed(data)
     return [line.rstrip() for line in screen.display]
 
@@ -63,6 +70,18 @@ def test_a_slow_list_shows_progress_and_leaves_nothing(skarnwell_bin, slow_netbo
     assert text.endswith("\r\x1b[K"), text[-100:]
     assert all(line == "" for line in screen_of(data)), screen_of(data)
     assert out.stat().st_size > 0
+
+
+def test_on_a_narrow_terminal_the_line_is_cut_to_its_width(skarnwell_bin, slow_netbox,
+                                                           tmp_path):
+    """A line that wrapped would leave its first part on the screen."""
+    rc, data = run_on_pty(skarnwell_bin, ["-s", "1", f"--outfile={tmp_path / 'n.xml'}"],
+                          slow_netbox.env(TERM="xterm"), columns=20)
+    assert rc == 0, data
+    drawn = re.findall(rb"\r([^\r\x1b]*)\x1b\[K", data)
+    assert b"Reading VLANs of si" in drawn, drawn[:5]
+    assert max(len(line) for line in drawn) == 19, drawn[:5]
+    assert all(line == "" for line in screen_of(data, columns=20)), screen_of(data, columns=20)
 
 
 def test_an_error_after_progress_starts_on_a_clean_line(skarnwell_bin, slow_netbox):

@@ -114,8 +114,10 @@ def test_a_next_link_and_a_name_with_cr_lf_stay_on_their_lines(run, canned_http,
 
 
 def test_a_preview_shows_names_as_the_listings_do(run, make_netbox, skarnwell_bin):
-    # The XML writer has made the VLAN's control character U+FFFD; a tab
-    # survives it. libvirt's test driver needs no daemon.
+    # The XML writer has made the VLAN's control character U+FFFD, and those
+    # of the network's name, which libvirt gets so; a tab, a carriage return,
+    # DEL and C1 characters survive it. libvirt's test driver needs no daemon.
+    written = HOSTILE.replace("\x1b", "\ufffd").replace("\x07", "\ufffd")
     ds = datasets.Dataset()
     ds.add_site(HOSTILE, id=1)
     ds.add_vlan(10, "Tab\there", id=1, site=1)
@@ -123,10 +125,10 @@ def test_a_preview_shows_names_as_the_listings_do(run, make_netbox, skarnwell_bi
     args = ["-s", "1", "--libvirt-uri=test:///default", "--diff"]
     status, out = on_terminal(skarnwell_bin, args, nb.env())
     assert status == 0
-    assert out.decode() == (f"network '{SHOWN}_Cloud' would be created:\n"
+    assert out.decode() == ("network 'Evil\ufffd[2J\ufffd?X?31m?Y_Cloud' would be created:\n"
                             "+ portgroup 'Tab?here (10)' (VLAN 10)\n"
                             "+ portgroup 'TRUNKED' (trunk, VLAN 10)\n")
     piped = run(*args, env=nb.env(), timeout=30)
     assert piped.returncode == 0
     assert piped.stdout.decode().split("\n")[:2] == [
-        f"network '{HOSTILE}_Cloud' would be created:", "+ portgroup 'Tab\there (10)' (VLAN 10)"]
+        f"network '{written}_Cloud' would be created:", "+ portgroup 'Tab\there (10)' (VLAN 10)"]

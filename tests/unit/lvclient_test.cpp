@@ -694,6 +694,46 @@ TEST_F(DefinitionCompare, UnreadableDocumentsAreErrors) {
   }
 }
 
+// libvirt 9.0 writes a portgroup's name as it is: one held as "R&amp;D"
+// reads back as "R&D", a tab as a space. Such a definition is never taken
+// for the new one, and its preview does not list names it cannot know.
+TEST_F(DefinitionCompare, PortGroupNamesThatDoNotReadBackAreStoredAgain) {
+  struct Case {
+    const char* held;
+    const char* wanted;
+    skarnwell::LvAction action;
+  };
+  const Case cases[] = {
+      {"R&amp;D (5)", "R&D (5)", skarnwell::LvAction::Update},
+      {"Tab\t(5)", "Tab (5)", skarnwell::LvAction::Update},
+      {"Line\n(5)", "Line (5)", skarnwell::LvAction::Update},
+      {"R&D (5)", "R&D (5)", skarnwell::LvAction::Update},
+      {"Quoted \"5\" > 4", "Quoted \"5\" > 4", skarnwell::LvAction::Nothing},
+      {"Web (5)", "Web (5)", skarnwell::LvAction::Nothing},
+  };
+  const skarnwell::ShowNames show{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    auto held = network("cmp-held", {{c.held, 5}});
+    held.UUID = lvtypes::Uuid{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto wanted = held;
+    wanted.PortGroups[0].Name = c.wanted;
+    skarnwell::LvExistingNet found{};
+    found.persistent = found.running = found.autostart = true;
+    found.handle = skarnwell::NetworkHandle(nullptr, skarnwell::NetworkFree{nullptr});
+    found.storedXML = libvirtForm(held);
+    found.runningXML = found.storedXML;
+    const std::optional<skarnwell::LvExistingNet> existing(std::move(found));
+    ::testing::internal::CaptureStderr();
+    const auto plan = skarnwell::planImport("cmp-held", render(wanted), existing, *log_, &show);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(plan.action, c.action) << *existing->storedXML << log;
+    if (c.action == skarnwell::LvAction::Update) {
+      EXPECT_EQ(plan.changes, Lines{"~ stored definition: not compared"});
+    }
+  }
+}
+
 // A stored definition that cannot be parsed is stored again, with the reason
 // in a debug line, and the preview says it was not compared.
 TEST_F(DefinitionCompare, UnparsedStoredDefinitionIsStoredAgain) {

@@ -78,5 +78,33 @@ TEST(TextSafe, CutTextNotesWhatIsLeftOut) {
             "ab [5 more bytes not shown]");
 }
 
+TEST(TextSafe, FitColumnsNeverWrapsATerminalLine) {
+  struct Case {
+    std::string_view text;
+    size_t columns;
+    std::string_view fits;
+  };
+  const Case cases[] = {
+      {"Reading sites: 12", 40, "Reading sites: 12"},
+      {"Reading sites: 12", 17, "Reading sites: 12"},
+      {"Reading sites: 12", 9, "Reading s"},
+      {"Reading sites: 12", 0, ""},
+      // beyond ASCII a character counts as two columns, and is never split
+      {"ab\xe2\x82\xac"
+       "cd",
+       4, "ab\xe2\x82\xac"},
+      {"ab\xe2\x82\xac"
+       "cd",
+       3, "ab"},
+      {"\xe5\xa4\xa7\xe5\xa4\xa7", 3, "\xe5\xa4\xa7"},
+      // a stray byte counts as one character
+      {"a\x80z", 2, "a\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " in " << c.columns);
+    EXPECT_EQ(fitColumns(c.text, c.columns), c.fits);
+  }
+}
+
 }  // namespace
 }  // namespace skarnwell

@@ -171,6 +171,28 @@ TEST(Render, Escaping) {
     CloudNetwork net = named("n");
     net.Bridge = Bridge{.Name = c.in};
     EXPECT_EQ(oneLine(net), "<network><name>n</name><bridge name=\"" + c.want + "\" /></network>");
+    // The text as written renders as the same document.
+    EXPECT_EQ(oneLine(named(TextAsWritten(c.in))), oneLine(named(c.in)));
+  }
+}
+
+// The name libvirt stores for a network: what XML cannot carry as U+FFFD,
+// the rest as it is.
+TEST(Render, TextAsWritten) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"a&b<c>d\"e'f\tg\nh\ri", "a&b<c>d\"e'f\tg\nh\ri"},
+      {"bell\x07 esc\x1b[31m", "bell" + fffd + " esc" + fffd + "[31m"},
+      {"x\xFFy\xE2\x82", "x" + fffd + "y" + fffd + fffd},
+      {"\xEF\xBF\xBE \xC3\xA9\xE2\x82\xAC", fffd + " \xC3\xA9\xE2\x82\xAC"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(TextAsWritten(c.in), c.want);
   }
 }
 
