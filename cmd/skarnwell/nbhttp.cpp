@@ -163,6 +163,7 @@ struct Receiver {
   Stop stop = Stop::None;
   curl_off_t received = 0;  // body bytes on the wire so far
   size_t headerBytes = 0;
+  bool headersDone = false;  // the blank line after the last header came
   Clock::time_point lastByte = Clock::now();
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) noexcept {
@@ -194,7 +195,9 @@ struct Receiver {
       r.stop = Stop::Encoding;
       return 0;
     }
+    if (line == "\r\n" || line == "\n") r.headersDone = true;
     if (line.starts_with("HTTP/")) {
+      r.headersDone = false;
       r.reason.clear();
       auto sp1 = line.find(' ');
       auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -266,6 +269,11 @@ std::string runToEnd(CURLM* m, CURL* c, Receiver& rx, const char* errbuf) {
     if (ready > 0) rx.lastByte = Clock::now();
   }
   if (rc == CURLE_OK) return {};
+  // libcurl tells a header line longer than it takes as running out of memory.
+  if (rc == CURLE_OUT_OF_MEMORY && !rx.headersDone && rx.stop == Stop::None) {
+    return fmt::format("a header line of the answer is longer than {} KiB",
+                       CURL_MAX_HTTP_HEADER / 1024);
+  }
   return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
 }
 
