@@ -115,6 +115,21 @@ void stableSortRecords(std::vector<T>& v, Less less) {
   }
 }
 
+// Moves a page's records to the end of the list. A null entry of "results"
+// carries no object and is left out; gives how many there were.
+template <class T>
+size_t takeRecords(std::vector<T>& list, std::vector<std::optional<T>>& results) {
+  size_t nulls = 0;
+  for (auto& r : results) {
+    if (r) {
+      list.push_back(std::move(*r));
+    } else {
+      ++nulls;
+    }
+  }
+  return nulls;
+}
+
 // The page size asked for, as one more filter parameter of a list query.
 void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
   if (pageSize) params.emplace_back("limit", std::to_string(*pageSize));
@@ -334,12 +349,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     if (gathered.capacity() == 0 && count) gathered.reserve(std::min(*count, kMaxReserve));
     backing.before(gathered, page.Results.size());
-    // A null entry of "results" carries no object and is left out.
-    for (auto& r : page.Results) {
-      if (r) gathered.push_back(std::move(*r));
-    }
-    nulls +=
-        static_cast<size_t>(std::count(page.Results.begin(), page.Results.end(), std::nullopt));
+    nulls += takeRecords(gathered, page.Results);
     progress.update(gathered.size(), count);
     if (!next) {
       if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
