@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -277,6 +278,16 @@ std::string runToEnd(CURLM* m, CURL* c, Receiver& rx, const char* errbuf) {
   return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
 }
 
+// The bytes of the cookies libcurl keeps for the handle.
+size_t cookieBytes(CURL* c) {
+  curl_slist* cookies = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return 0;
+  size_t n = 0;
+  for (const curl_slist* p = cookies; p != nullptr; p = p->next) n += std::strlen(p->data);
+  curl_slist_free_all(cookies);
+  return n;
+}
+
 std::string sizeText(size_t bytes) {
   if (bytes % (size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
   if (bytes % 1024 == 0) return fmt::format("{} KiB", bytes >> 10);
@@ -504,6 +515,10 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   const std::string failure = runToEnd(multi_.get(), c, t.rx, t.errbuf);
   release();
   if (!failure.empty()) return std::unexpected(stopped(t, failure));
+  if (cookieBytes(c) > limits_.cookieBytes) {
+    return std::unexpected(transportError(
+        t.url, fmt::format("NetBox's cookies take more than {}", sizeText(limits_.cookieBytes))));
+  }
 
   HttpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);

@@ -224,6 +224,19 @@ def test_an_answer_that_is_no_page_fails_the_list(hostile, env_for, skarnwell_bi
     assert len(srv.requests) == 1
 
 
+def test_cookies_beyond_a_mib_fail_the_run(hostile, env_for, skarnwell_bin):
+    # 200 KB of new cookies a page: the sixth page takes them past 1 MiB,
+    # where they would otherwise grow page after page.
+    srv = hostile("cookie-flood")
+    res = run_capped(skarnwell_bin, ["-d"], env_for(srv), wall=60)
+    assert res.rc == 3, res.text
+    assert res.out == b""
+    assert res.errors()[-1] == (f'main: Received error when printing sites: Get "{srv.api_url}'
+                                f'dcim/sites/?page=6": NetBox\'s cookies take more than 1 MiB'), \
+        res.text
+    assert len(srv.requests) == 6
+
+
 # Answers in time or not. Each case: the scenario, the seconds between the
 # bytes it trickles, and the error that ends the run ({url}: the request's
 # URL), or None when the run succeeds. A byte of an unfinished header line

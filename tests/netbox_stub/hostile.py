@@ -187,6 +187,18 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                          b"Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}")
         self.close_connection = True
 
+    def scenario_cookie_flood(self, srv, path, query):
+        # every page sets 50 new cookies of 4 KB, and links to the next one
+        n = int(query.get("page", ["1"])[0])
+        body = json.dumps(page(srv.base + f"api/dcim/sites/?page={n + 1}", n, count=None)).encode()
+        self.send_response(200)
+        for k in range(50):
+            self.send_header("Set-Cookie", f"p{n}c{k}={'v' * 4000}; Path=/")
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def scenario_endless_continue(self, srv, path, query):
         # informational answers that never give way to the answer
         try:
