@@ -267,7 +267,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def scenario_stalled_body(self, srv, path, query):
-        body = json.dumps(page(None, 1, 2)).encode()
+        body = json.dumps(page(None, 1, 2, count=2)).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))
@@ -335,7 +335,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def scenario_header_trickle(self, srv, path, query):
         # a header line trickled one byte every `gap` seconds, then the page
-        body = json.dumps(page(None, 1, 2)).encode()
+        body = json.dumps(page(None, 1, 2, count=2)).encode()
         self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                          b"Content-Length: %d\r\n" % len(body))
         self.trickle(b"X-Slow: " + b"x" * srv.trickle_bytes + b"\r\n\r\n", srv)
@@ -344,7 +344,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def scenario_chunk_trickle(self, srv, path, query):
         # the page in one chunk whose extension is trickled
-        body = json.dumps(page(None, 1, 2)).encode()
+        body = json.dumps(page(None, 1, 2, count=2)).encode()
         self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                          b"Transfer-Encoding: chunked\r\n\r\n")
         self.trickle(b"%x;slow=" % len(body) + b"x" * srv.trickle_bytes + b"\r\n", srv)
