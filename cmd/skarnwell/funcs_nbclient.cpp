@@ -115,6 +115,21 @@ void stableSortRecords(std::vector<T>& v, Less less) {
   }
 }
 
+// Moves a page's records to the end of the list. A null entry of "results"
+// carries no object and is left out; gives how many there were.
+template <class T>
+size_t takeRecords(std::vector<T>& list, std::vector<std::optional<T>>& results) {
+  size_t nulls = 0;
+  for (auto& r : results) {
+    if (r) {
+      list.push_back(std::move(*r));
+    } else {
+      ++nulls;
+    }
+  }
+  return nulls;
+}
+
 // The page size asked for, as one more filter parameter of a list query.
 void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
   if (pageSize) params.emplace_back("limit", std::to_string(*pageSize));
@@ -153,6 +168,10 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
                            std::unordered_set<size_t>& fetched) const {
   const std::string& base = conn_->baseUrl();
   const std::string url = requestUrl(base, next, encodedQuery);
+  if (urlHost(url).empty()) {
+    return fail(
+        fmt::format("NetBox's next link is not an http or https URL ('{}')", fromServer(next)));
+  }
   switch (tokenRisk(base, url)) {
     case TokenRisk::OtherHost: {
       const std::string home = urlHost(base);
@@ -264,10 +283,18 @@ Status NbClient::pageProblem(std::string_view who, std::string_view link, const 
 
 // The end of a list: when its last page carries "count", that many records
 // must have come, or the list changed while it was read (offset paging then
-// skips or repeats objects).
+// skips or repeats objects). When the null entries of "results" (left out of
+// the records) make up the difference, the list did not change: it lacks
+// those objects.
 Status NbClient::listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
-                         size_t got) const {
+                         size_t got, size_t nulls) const {
   if (!count || *count == got) return {};
+  if (nulls > 0 && *count == got + nulls) {
+    return std::unexpected(
+        failed(who, link,
+               Error{fmt::format("NetBox's list of {} holds {} null entries in place of objects",
+                                 *count, nulls)}));
+  }
   return std::unexpected(failed(
       who, link,
       Error{fmt::format("NetBox's list changed while it was read: count {}, got {}; run again",
@@ -286,6 +313,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   fetched.insert(std::hash<std::string>{}(requestKey(requestUrl(conn_->baseUrl(), path, query))));
   std::optional<std::string> link{std::string(path)};
   RecordBudget budget;  // the records of all pages together
+  size_t nulls = 0;     // entries of "results" without an object
   while (link) {
     NbPage<T> page;
     if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(*link));
@@ -304,7 +332,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       return std::unexpected(ok.error());
     const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
     if (stopOnEmptyPage && page.Results.empty()) {
-      if (auto ok = listEnd(who, *link, count, gathered.size()); !ok)
+      if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
         return std::unexpected(ok.error());
       break;
     }
@@ -321,13 +349,10 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     if (gathered.capacity() == 0 && count) gathered.reserve(std::min(*count, kMaxReserve));
     backing.before(gathered, page.Results.size());
-    // A null entry of "results" carries no object and is left out.
-    for (auto& r : page.Results) {
-      if (r) gathered.push_back(std::move(*r));
-    }
+    nulls += takeRecords(gathered, page.Results);
     progress.update(gathered.size(), count);
     if (!next) {
-      if (auto ok = listEnd(who, *link, count, gathered.size()); !ok)
+      if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
         return std::unexpected(ok.error());
     }
     link = std::move(next);

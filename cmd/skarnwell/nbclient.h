@@ -61,7 +61,7 @@ class NbClient {
   Status pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
                      const NbPage<T>& page, const PageCheck<T>& check) const;
   Status listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
-                 size_t got) const;
+                 size_t got, size_t nulls) const;
   std::string notJson(const HttpAnswer& answer) const;
 
   std::string requestTarget(std::string_view link,

@@ -583,7 +583,24 @@ std::unexpected<Error> notAnObject(json_type root) {
       fmt::format("cannot decode the answer: expected an object, found {}", typeName(root)));
 }
 
-template <class F>
+// A page is an object; any other answer to a list query (`[]`, a string, a
+// number) is a page without its results list, which the client names as
+// such. Every other record fails to decode.
+template <class T>
+constexpr bool kIsPage = false;
+template <class T>
+constexpr bool kIsPage<NbPage<T>> = true;
+
+template <class T>
+Status otherRoot(json_type root) {
+  if constexpr (kIsPage<T>) {
+    return {};
+  } else {
+    return notAnObject(root);
+  }
+}
+
+template <class T, class F>
 Status walkDocument(NbDecoder::Impl& impl, std::string_view json, F&& onField, bool padded) {
   makeRoom(impl.walk, json.size());
   const size_t room = json.size() + NbDecoder::kPadding;
@@ -602,7 +619,10 @@ Status walkDocument(NbDecoder::Impl& impl, std::string_view json, F&& onField, b
     bool null = false;
     if (auto err = doc.is_null().get(null)) return invalidJson(err);
   } else if (root != json_type::object) {
-    return notAnObject(root);
+    if (auto ok = otherRoot<T>(root); !ok) return ok;
+    // Stepped over whole, as a value nothing reads.
+    if (!isJsonValue(json, tOpen)) return fail("invalid JSON: the answer is not one value");
+    return {};
   } else {
     od::value top;
     if (auto err = doc.get_value().get(top)) return invalidJson(err);
@@ -615,9 +635,9 @@ Status walkDocument(NbDecoder::Impl& impl, std::string_view json, F&& onField, b
 }
 
 // Walks a large answer, then gives the walk's memory back.
-template <class F>
+template <class T, class F>
 Status walkLarge(NbDecoder::Impl& impl, std::string_view json, F&& onField, bool padded) {
-  auto ok = walkDocument(impl, json, onField, padded);
+  auto ok = walkDocument<T>(impl, json, onField, padded);
   impl.walk = od::parser{};
   std::string().swap(impl.padded);
   return ok;
@@ -627,16 +647,16 @@ template <class T>
 Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded,
                       RecordBudget& budget) {
   auto onField = readerOf(out, budget);
-  if (json.size() > NbDecoder::kTreeBytes) return walkLarge(impl, json, onField, padded);
+  if (json.size() > NbDecoder::kTreeBytes) return walkLarge<T>(impl, json, onField, padded);
   makeRoom(impl.tree, json.size());
   element root;
   auto err = impl.tree.parse(json.data(), json.size(), !padded).get(root);
   if (err == simdjson::NUMBER_ERROR || err == simdjson::DEPTH_ERROR) {
-    return walkDocument(impl, json, onField, padded);
+    return walkDocument<T>(impl, json, onField, padded);
   }
   if (err != simdjson::SUCCESS) return invalidJson(err);
   if (root.is_null()) return {};  // leaves the record empty
-  if (root.type() != element_type::OBJECT) return notAnObject(*typeOf(root));
+  if (root.type() != element_type::OBJECT) return otherRoot<T>(*typeOf(root));
   return forEachField(root, onField);
 }
 

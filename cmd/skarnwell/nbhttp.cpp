@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -165,6 +166,7 @@ struct Receiver {
   Stop stop = Stop::None;
   curl_off_t received = 0;  // body bytes on the wire so far
   size_t headerBytes = 0;
+  bool headersDone = false;  // the blank line after the last header came
   Clock::time_point lastByte = Clock::now();
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) noexcept {
@@ -196,7 +198,9 @@ struct Receiver {
       r.stop = Stop::Encoding;
       return 0;
     }
+    if (line == "\r\n" || line == "\n") r.headersDone = true;
     if (line.starts_with("HTTP/")) {
+      r.headersDone = false;
       r.reason.clear();
       auto sp1 = line.find(' ');
       auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -268,7 +272,22 @@ std::string runToEnd(CURLM* m, CURL* c, Receiver& rx, const char* errbuf) {
     if (ready > 0) rx.lastByte = Clock::now();
   }
   if (rc == CURLE_OK) return {};
+  // libcurl tells a header line longer than it takes as running out of memory.
+  if (rc == CURLE_OUT_OF_MEMORY && !rx.headersDone && rx.stop == Stop::None) {
+    return fmt::format("a header line of the answer is longer than {} KiB",
+                       CURL_MAX_HTTP_HEADER / 1024);
+  }
   return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+}
+
+// The bytes of the cookies libcurl keeps for the handle.
+size_t cookieBytes(CURL* c) {
+  curl_slist* cookies = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return 0;
+  size_t n = 0;
+  for (const curl_slist* p = cookies; p != nullptr; p = p->next) n += std::strlen(p->data);
+  curl_slist_free_all(cookies);
+  return n;
 }
 
 std::string sizeText(size_t bytes) {
@@ -498,6 +517,10 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   const std::string failure = runToEnd(multi_.get(), c, t.rx, t.errbuf);
   release();
   if (!failure.empty()) return std::unexpected(stopped(t, failure));
+  if (cookieBytes(c) > limits_.cookieBytes) {
+    return std::unexpected(transportError(
+        t.url, fmt::format("NetBox's cookies take more than {}", sizeText(limits_.cookieBytes))));
+  }
 
   HttpAnswer a;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);

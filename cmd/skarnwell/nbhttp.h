@@ -51,6 +51,9 @@ struct HttpLimits {
   // How long one request may take in all, redirects included; a request sent
   // ahead counts from when it was sent.
   std::chrono::seconds deadline{300};
+  // The most the cookies that NetBox set may take, all together: libcurl
+  // keeps every cookie for the run, and a NetBox sets one or two.
+  size_t cookieBytes = size_t{1} << 20;
 };
 
 // The error of an answer beyond a size limit: NetBox's answer for 'TARGET' is

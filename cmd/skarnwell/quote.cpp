@@ -21,7 +21,7 @@ std::string quoteText(std::string_view s) {
     const char32_t c = ch.cp;
     const bool invisible = c == 0xad || (c >= 0x200b && c <= 0x200f) ||
                            (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2064) ||
-                           c == 0xfeff;
+                           c == 0xfeff || isBidiControl(c);
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));

@@ -28,6 +28,13 @@ bool isRawC1(unsigned char c) {
   return c >= 0x80 && c <= 0x9f;
 }
 
+// The length of the bidirectional control that starts at s[i], 0 when none.
+size_t bidiAt(std::string_view s, size_t i) {
+  if (static_cast<unsigned char>(s[i]) < 0xc0) return 0;
+  const lvtypes::Utf8Char ch = lvtypes::decodeUtf8(s, i);
+  return ch.len != 0 && isBidiControl(ch.cp) ? ch.len : 0;
+}
+
 // Escapes the control characters of s into out; a line feed and a tab stay
 // when keepLines is set.
 void escapeControls(std::string& out, std::string_view s, bool keepLines) {
@@ -52,7 +59,11 @@ void escapeControls(std::string& out, std::string_view s, bool keepLines) {
       ++i;
       continue;
     }
-    if (!appendControlEscape(out, ch.cp)) out.append(s.substr(i, ch.len));
+    if (isBidiControl(ch.cp)) {
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<unsigned>(ch.cp));
+    } else if (!appendControlEscape(out, ch.cp)) {
+      out.append(s.substr(i, ch.len));
+    }
     i += ch.len;
   }
 }
@@ -70,11 +81,19 @@ std::string terminalSafe(std::string_view s, bool keepLines) {
     } else if (isC1At(s, i)) {
       out.push_back('?');
       ++i;
+    } else if (const size_t bidi = bidiAt(s, i); bidi > 0) {
+      out.push_back('?');
+      i += bidi - 1;
     } else {
       out.push_back(static_cast<char>(c));
     }
   }
   return out;
+}
+
+bool isBidiControl(char32_t c) {
+  return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 bool appendControlEscape(std::string& out, char32_t c) {
@@ -123,7 +142,9 @@ bool needsOneLine(std::string_view s) {
       continue;
     }
     const lvtypes::Utf8Char ch = lvtypes::decodeUtf8(s, i);
-    if (ch.len == 0 ? isRawC1(b) : (ch.cp >= 0x80 && ch.cp <= 0x9f)) return true;
+    if (ch.len == 0 ? isRawC1(b) : (ch.cp >= 0x80 && ch.cp <= 0x9f) || isBidiControl(ch.cp)) {
+      return true;
+    }
     i += ch.len == 0 ? 1 : ch.len;
   }
   return false;

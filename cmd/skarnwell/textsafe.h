@@ -9,9 +9,10 @@
 
 namespace skarnwell {
 
-// Every C0 control character, DEL and every C1 control character (U+0080 to
-// U+009F) shown as "?". With keepLines, a line feed and one tab right after
-// it stay, the line structure that the listings give free text.
+// Every C0 control character, DEL, every C1 control character (U+0080 to
+// U+009F) and every bidirectional control (isBidiControl) shown as "?". With
+// keepLines, a line feed and one tab right after it stay, the line structure
+// that the listings give free text.
 std::string terminalSafe(std::string_view text, bool keepLines);
 
 // Appends the escape of a control character (C0, DEL, C1) to out: "\r", "\n",
@@ -19,9 +20,15 @@ std::string terminalSafe(std::string_view text, bool keepLines);
 // for C1. Whether c is one; nothing is appended otherwise.
 bool appendControlEscape(std::string& out, char32_t c);
 
-// Every control character escaped (see appendControlEscape), and a byte
-// 80 to 9F that is not part of a UTF-8 character as "\x9b": the text keeps
-// to one line and cannot drive a terminal.
+// Whether c is a bidirectional control: the embeddings, overrides and
+// isolates (U+202A to U+202E, U+2066 to U+2069) and the marks (U+200E,
+// U+200F, U+061C), which would show the rest of a line in another order.
+bool isBidiControl(char32_t c);
+
+// Every control character escaped (see appendControlEscape), a
+// bidirectional control as "\u202e", and a byte 80 to 9F that is not part of
+// a UTF-8 character as "\x9b": the text keeps to one line, in its order, and
+// cannot drive a terminal.
 std::string oneLine(std::string_view text);
 
 // Whether oneLine would change the text.

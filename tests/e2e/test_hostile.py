@@ -196,6 +196,47 @@ def test_secrets_from_the_server_are_masked(hostile, env_for, skarnwell_bin, cas
         assert want in res.out.decode()
 
 
+# Answers that are not what a list query needs, each failing it with its own
+# error ({url}: the request's URL) and nothing on standard output.
+ANSWER_CASES = {
+    "a list answered []": (
+        "root-array", "NetBox's answer for 'dcim/sites/' has no results list"),
+    "a next link that is no URL": (
+        "script-next", "NetBox's next link is not an http or https URL ('javascript:alert(1)')"),
+    "null in place of objects": (
+        "null-entries", "NetBox's list of 3 holds 2 null entries in place of objects"),
+    "a header line of a MiB": (
+        "long-header", 'Get "{url}": a header line of the answer is longer than 100 KiB'),
+    "endless 100 Continue": ("endless-continue", 'Get "{url}": Too large response headers: '),
+}
+
+
+@pytest.mark.parametrize("case", ANSWER_CASES)
+def test_an_answer_that_is_no_page_fails_the_list(hostile, env_for, skarnwell_bin, case):
+    scenario, text = ANSWER_CASES[case]
+    srv = hostile(scenario)
+    res = run_capped(skarnwell_bin, ["-d"], env_for(srv), wall=30)
+    assert res.rc == 3, res.text
+    assert res.out == b""
+    want = "main: Received error when printing sites: " + text.format(
+        url=srv.api_url + "dcim/sites/")
+    assert res.errors()[-1].startswith(want), res.text
+    assert len(srv.requests) == 1
+
+
+def test_cookies_beyond_a_mib_fail_the_run(hostile, env_for, skarnwell_bin):
+    # 200 KB of new cookies a page: the sixth page takes them past 1 MiB,
+    # where they would otherwise grow page after page.
+    srv = hostile("cookie-flood")
+    res = run_capped(skarnwell_bin, ["-d"], env_for(srv), wall=60)
+    assert res.rc == 3, res.text
+    assert res.out == b""
+    assert res.errors()[-1] == (f'main: Received error when printing sites: Get "{srv.api_url}'
+                                f'dcim/sites/?page=6": NetBox\'s cookies take more than 1 MiB'), \
+        res.text
+    assert len(srv.requests) == 6
+
+
 # Answers in time or not. Each case: the scenario, the seconds between the
 # bytes it trickles, and the error that ends the run ({url}: the request's
 # URL), or None when the run succeeds. A byte of an unfinished header line

@@ -227,7 +227,6 @@ DEEP = "[" * 100000 + "]" * 100000
     (200, "application/json", '{"results":[{"id":"1"}]}', 3, None),
     (200, "application/json", '{"results":[{"id":1}', 3, None),
     (200, "application/json", "", 3, None),
-    (200, "application/json", "[1,2,3]", 3, None),
     (200, "application/json; charset=utf-8", '{"results":[{"id":1,"vlan_count":-1}]}', 3, None),
     # Not JSON by their type, or nothing: NetBox's answer is unusable.
     (200, "text/html; charset=utf-8", "<html><body>Login</body></html>", 3,
@@ -235,8 +234,11 @@ DEEP = "[" * 100000 + "]" * 100000
     (200, None, '{"results":[{"id":1}]}', 3,
      "NetBox answered with no Content-Type, not JSON, for 'dcim/sites/'"),
     (204, "application/json", "", 3, "NetBox answered '204 No Content', not JSON, for 'dcim/sites/'"),
-    # A JSON null, or a page without its list: the query fails.
+    # A JSON null, another value than an object, or a page without its list:
+    # the query fails.
     (200, "application/json", "null", 3, "NetBox's answer for 'dcim/sites/' has no results list"),
+    (200, "application/json", "[1,2,3]", 3,
+     "NetBox's answer for 'dcim/sites/' has no results list"),
     (200, "application/json", '{"count":0,"next":null}', 3,
      "NetBox's answer for 'dcim/sites/' has no results list"),
 ])

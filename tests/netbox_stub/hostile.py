@@ -169,6 +169,45 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def scenario_secret_reason(self, srv, path, query):
         self.send_json({"detail": "No."}, 403, f"Forbidden for {srv.secret}")
 
+    # ---- scenarios: answers that are not what they claim to be -------------
+
+    def scenario_root_array(self, srv, path, query):
+        self.send_json([])
+
+    def scenario_script_next(self, srv, path, query):
+        self.send_pages(srv, query, {1: "javascript:alert(1)"})
+
+    def scenario_null_entries(self, srv, path, query):
+        self.send_json({"count": 3, "next": None, "previous": None,
+                        "results": [None, site(1), None]})
+
+    def scenario_long_header(self, srv, path, query):
+        # one header line of a MiB, more than libcurl takes
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: " + b"x" * MIB + b"\r\n"
+                         b"Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}")
+        self.close_connection = True
+
+    def scenario_cookie_flood(self, srv, path, query):
+        # every page sets 50 new cookies of 4 KB, and links to the next one
+        n = int(query.get("page", ["1"])[0])
+        body = json.dumps(page(srv.base + f"api/dcim/sites/?page={n + 1}", n, count=None)).encode()
+        self.send_response(200)
+        for k in range(50):
+            self.send_header("Set-Cookie", f"p{n}c{k}={'v' * 4000}; Path=/")
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def scenario_endless_continue(self, srv, path, query):
+        # informational answers that never give way to the answer
+        try:
+            while not srv.stopping.is_set():
+                self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n" * 1000)
+        except OSError:
+            pass
+        self.close_connection = True
+
     # ---- scenarios: texts that would forge lines or flood the terminal -----
 
     def send_refusal(self, body, ctype, reason=None, encoding=None):
@@ -228,7 +267,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def scenario_stalled_body(self, srv, path, query):
-        body = json.dumps(page(None, 1, 2)).encode()
+        body = json.dumps(page(None, 1, 2, count=2)).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))

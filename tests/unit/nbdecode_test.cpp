@@ -70,6 +70,13 @@ TEST(NbDecode, TellsWhetherAPageHasItsListAndCount) {
       {R"({"count":0,"results":null})", false, 0},
       {R"({"results":[],"results":null})", false, std::nullopt},
       {R"({"count":3,"count":null,"results":[]})", true, std::nullopt},
+      // Not an object: a page without its list, whichever way it is read.
+      {"[]", false, std::nullopt},
+      {R"(["results"])", false, std::nullopt},
+      {R"("results")", false, std::nullopt},
+      {"42", false, std::nullopt},
+      {"[1e400]", false, std::nullopt},
+      {"1e400", false, std::nullopt},
   };
   NbDecoder dec;
   for (const auto& c : cases) {
@@ -316,11 +323,11 @@ TEST(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
       }
     }
   }
-  // Text after the answer, a page count beyond 64 bits, and what is not an
-  // answer at all.
+  // Text after the answer, a page count beyond 64 bits, and what is not
+  // JSON at all.
   for (const char* json :
        {R"({"id":1} {"id":2})", R"({"x":1e400} {"id":2})", R"({"id":1}])", R"({"x":1e400}])",
-        R"({"x":1e400}})", R"({"x":1e400} 1)", "nul", "null null", "1e400", "[1e400]",
+        R"({"x":1e400}})", R"({"x":1e400} 1)", "nul", "null null", "[1e400,]", "[1e400] 1",
         R"({"count":1e400})", R"({"count":123456789012345678901234567890})"}) {
     NbVlanResult page;
     EXPECT_FALSE(dec.decode(json, page)) << json;
@@ -375,9 +382,15 @@ TEST(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
     NbVlanResult none;
     EXPECT_TRUE(dec.decodeBody(bodyOf("null", large), none)) << large;
     EXPECT_FALSE(none.Base);
-    for (const char* broken : {R"({"results":[}])", R"({"results":[]} x)", "[]"}) {
+    for (const char* broken : {R"({"results":[}])", R"({"results":[]} x)", "[] x", "[1,]"}) {
       NbVlanResult p;
       EXPECT_FALSE(dec.decodeBody(bodyOf(broken, large), p)) << broken << large;
+    }
+    // Another value than an object is a page without its list.
+    for (const char* other : {"[]", R"(["results",{}])", "\"x\""}) {
+      NbVlanResult p;
+      ASSERT_TRUE(dec.decodeBody(bodyOf(other, large), p)) << other << large;
+      EXPECT_FALSE(p.HasResults) << other << large;
     }
   }
 }

@@ -27,6 +27,13 @@ TEST(TextSafe, ControlCharactersShowAsQuestionMarksOnATerminal) {
        "c1?31m??", "c1?31m??"},                                // C1 as UTF-8
       {"\xc2\xa0\xc2\x7f", "\xc2\xa0\xc2?", "\xc2\xa0\xc2?"},  // not C1
       {"end\xc2", "end\xc2", "end\xc2"},
+      // Bidirectional controls: an override, an isolate, a mark.
+      {"S\xe2\x80\xae"
+       "evil\xe2\x81\xa6x\xd8\x9c",
+       "S?evil?x?", "S?evil?x?"},
+      {"\xe2\x80\xad"
+       "b\xe2\x80\xaf",
+       "?b\xe2\x80\xaf", "?b\xe2\x80\xaf"},  // U+202F is a space
   };
   for (const auto& c : cases) {
     EXPECT_EQ(terminalSafe(c.text, false), c.shown) << c.text;
@@ -52,6 +59,10 @@ TEST(TextSafe, OneLineEscapesEveryControlCharacter) {
       {"raw \x9b"
        "31m \xff",
        "raw \\x9b31m \xff"},  // a stray C1 byte; other bytes kept
+      {"VLAN '\xe2\x80\xae"
+       "gnp.exe' (id 1)",
+       "VLAN '\\u202egnp.exe' (id 1)"},  // would turn the rest of the line round
+      {"\xe2\x81\xa9\xd8\x9c\xe2\x80\x8e", "\\u2069\\u061c\\u200e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(oneLine(c.text), c.shown) << c.text;
