@@ -301,6 +301,30 @@ Status NbClient::listEnd(std::string_view who, std::string_view link, std::optio
                         *count, got)}));
 }
 
+// One page of a list: fetched, decoded (its records taking from the query's
+// budget) and checked.
+template <class T>
+Result<NbPage<T>> NbClient::fetchPage(std::string_view who, std::string_view link,
+                                      const QueryParams& params, RecordBudget& budget,
+                                      const PageCheck<T>& check) {
+  NbPage<T> page;
+  if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(link));
+  auto answer = conn_->get(link, params);
+  if (!answer) return std::unexpected(failed(who, link, answer.error()));
+  if (!answer->decodable()) return std::unexpected(unusableAnswer(who, link, params, *answer));
+  if (auto ok = dec_->decodeBody(answer->body, page, budget); !ok) {
+    return std::unexpected(failed(
+        who, link,
+        budget.exceeded
+            ? answerTooLarge(requestTarget(link, params), RecordBudget::kDefault, " of records")
+            : ok.error()));
+  }
+  conn_->recycle(std::move(answer->body));
+  if (auto ok = pageProblem(who, link, params, page, check); !ok)
+    return std::unexpected(ok.error());
+  return page;
+}
+
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
                                            const QueryParams& params, bool stopOnEmptyPage,
@@ -315,21 +339,9 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   RecordBudget budget;  // the records of all pages together
   size_t nulls = 0;     // entries of "results" without an object
   while (link) {
-    NbPage<T> page;
-    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(*link));
-    auto answer = conn_->get(*link, params);
-    if (!answer) return std::unexpected(failed(who, *link, answer.error()));
-    if (!answer->decodable()) return std::unexpected(unusableAnswer(who, *link, params, *answer));
-    if (auto ok = dec_->decodeBody(answer->body, page, budget); !ok) {
-      return std::unexpected(failed(
-          who, *link,
-          budget.exceeded
-              ? answerTooLarge(requestTarget(*link, params), RecordBudget::kDefault, " of records")
-              : ok.error()));
-    }
-    conn_->recycle(std::move(answer->body));
-    if (auto ok = pageProblem(who, *link, params, page, check); !ok)
-      return std::unexpected(ok.error());
+    auto fetchedPage = fetchPage(who, *link, params, budget, check);
+    if (!fetchedPage) return std::unexpected(std::move(fetchedPage.error()));
+    NbPage<T>& page = *fetchedPage;
     const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
     if (stopOnEmptyPage && page.Results.empty()) {
       if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)

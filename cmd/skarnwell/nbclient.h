@@ -18,8 +18,9 @@
 
 namespace skarnwell {
 
-class PageSource;  // where answers come from: the HTTP transport or a stand-in
-class NbDecoder;   // the JSON decoder, one parser for every answer
+class PageSource;     // where answers come from: the HTTP transport or a stand-in
+class NbDecoder;      // the JSON decoder, one parser for every answer
+struct RecordBudget;  // what the records of one list may take
 struct HttpAnswer;
 
 class NbClient {
@@ -57,6 +58,10 @@ class NbClient {
   Result<std::vector<T>> fetchList(std::string_view who, std::string_view path,
                                    const QueryParams& params, bool stopOnEmptyPage,
                                    const PageCheck<T>& check, std::string label);
+  template <class T>
+  Result<NbPage<T>> fetchPage(std::string_view who, std::string_view link,
+                              const QueryParams& params, RecordBudget& budget,
+                              const PageCheck<T>& check);
   template <class T>
   Status pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
                      const NbPage<T>& page, const PageCheck<T>& check) const;
