@@ -1,11 +1,9 @@
 #include "optable.h"
 
-#include <array>
+#include "pagesize.h"
 
 namespace skarnwell {
 namespace {
-
-using std::nullopt;
 
 constexpr std::string_view kLvUriHelp =
     "If specified, attempt to import the network definition directly into a libvirt instance. "
@@ -18,65 +16,88 @@ constexpr std::string_view kTokenHelp =
     "prompted. If not specified, the env var will be checked -- if it is not found, an error "
     "will be raised.";
 
-const std::array<OptionSpec, 14> kTable{{
-    {"Version", 'v', "version", "", nullopt, Arity::None, nullopt, &Args::Version, Rule::None,
-     "Print the version and exit.", ""},
-    {"DetailVersion", 'V', "detail", "", nullopt, Arity::None, nullopt, &Args::DetailVersion,
-     Rule::None, "Print detailed version info and exit.", ""},
-    {"DoDebug", 'd', "debug", "SKARNWELL_DEBUG", nullopt, Arity::None, nullopt, &Args::DoDebug,
-     Rule::None, "If specified, enable debug output. This will probably not be useful to you.", ""},
-    {"NbUri", 'u', "netbox-uri", "SKARNWELL_NBURI", SKARNWELL_DEFAULT_NBURI, Arity::Required,
-     nullopt, &Args::NbUri, Rule::UriOrEmpty, "Specify the DCIM/NetBox URI.", "URI"},
-    {"NbToken", 't', "token", "QD_NBTOKEN", nullopt, Arity::Optional, "", &Args::NbToken,
-     Rule::Required, kTokenHelp, "TOKEN"},
-    {"NbActiveOnly", 'a', "active-only", "SKARNWELL_ACTIVEONLY", nullopt, Arity::None, nullopt,
-     &Args::NbActiveOnly, Rule::None, "If specified, only list active sites/only add active VLANs.",
-     ""},
-    {"SiteID", 's', "site-id", "SKARNWELL_SID", nullopt, Arity::Required, nullopt, &Args::SiteID,
-     Rule::None,
-     "Specify the site ID. If unspecified, no network definition will be generated and site IDs "
-     "will be listed instead.",
-     "ID"},
-    {"TenantID", 'T', "tenant-id", "SKARNWELL_TID", nullopt, Arity::Optional, "-1", &Args::TenantID,
-     Rule::None,
-     "If specified, restrict the VLANs only to this tenant ID. If specified but no tenant ID is "
-     "provided, tenant IDs will be listed instead.",
-     "ID"},
-    {"PubCloudOnly", 'p', "pubcloud-only", "SKARNWELL_PUBONLY", nullopt, Arity::None, nullopt,
-     &Args::PubCloudOnly, Rule::None,
-     "If specified, only include Public Cloud VLANs in the network definition.", ""},
-    {"LvUri", 'l', "libvirt-uri", "SKARNWELL_LVURI", nullopt, Arity::Optional, "", &Args::LvUri,
-     Rule::UriIfPresent, kLvUriHelp, "URI"},
-    {"Diff", 'D', "diff", "SKARNWELL_DIFF", nullopt, Arity::None, nullopt, &Args::Diff,
-     Rule::OnlyWithLvUri,
-     "If specified with a libvirt URI, show what importing the network definition would change "
-     "in libvirt, and change nothing.",
-     ""},
-    {"LvName", 'n', "libvirt-netname", "SKARNWELL_LVNM", nullopt, Arity::Required, nullopt,
-     &Args::LvName, Rule::None,
-     "The name of the network will automatically be generated. However, it can be explicitly "
-     "specified instead if desired.",
-     "NAME"},
-    {"LvBridgeIface", 'b', "libvirt-bridge", "SKARNWELL_LVIFACE", "obr0", Arity::Required, nullopt,
-     &Args::LvBridgeIface, Rule::None,
-     "The name of the hypervisor's OVS bridge interface that the network should bridge with. You "
-     "most likely do not want to change this.",
-     "IFACE"},
-    {"OutFile", 'o', "outfile", "SKARNWELL_OUTFILE", nullopt, Arity::Optional, nullopt,
-     &Args::OutFile, Rule::None,
-     "If specified, write the network definition to this file instead of STDOUT (unless "
-     "applying directly to a libvirt).",
-     "PATH"},
-}};
+// The Args member a row fills and its name, written once.
+#define SKARNWELL_ARGS_FIELD(member) .field = #member, .target = &Args::member
 
-const OptionSpec kHelp{"",          'h',     "help",           "",         nullopt,
-                       Arity::None, nullopt, std::monostate{}, Rule::None, "Show this help message",
-                       ""};
+const OptionSpec kTable[] = {
+    {SKARNWELL_ARGS_FIELD(Version), .shortName = 'v', .longName = "version",
+     .description = "Print the version and exit."},
+    {SKARNWELL_ARGS_FIELD(DetailVersion), .shortName = 'V', .longName = "detail",
+     .description = "Print detailed version info and exit."},
+    {SKARNWELL_ARGS_FIELD(DoDebug), .shortName = 'd', .longName = "debug",
+     .envVar = "SKARNWELL_DEBUG",
+     .description = "If specified, enable debug output. This will probably not be useful to you."},
+    {SKARNWELL_ARGS_FIELD(NbUri), .shortName = 'u', .longName = "netbox-uri",
+     .envVar = "SKARNWELL_NBURI", .defaultValue = SKARNWELL_DEFAULT_NBURI, .arity = Arity::Required,
+     .rule = Rule::UriOrEmpty, .description = "Specify the DCIM/NetBox URI.", .placeholder = "URI"},
+    {SKARNWELL_ARGS_FIELD(NbToken), .shortName = 't', .longName = "token", .envVar = "QD_NBTOKEN",
+     .arity = Arity::Optional, .bareValue = "", .rule = Rule::Required, .description = kTokenHelp,
+     .placeholder = "TOKEN"},
+    {SKARNWELL_ARGS_FIELD(NbActiveOnly), .shortName = 'a', .longName = "active-only",
+     .envVar = "SKARNWELL_ACTIVEONLY",
+     .description = "If specified, only list active sites/only add active VLANs."},
+    {SKARNWELL_ARGS_FIELD(SiteID), .shortName = 's', .longName = "site-id",
+     .envVar = "SKARNWELL_SID", .arity = Arity::Required,
+     .description =
+         "Specify the site ID. If unspecified, no network definition will be generated and site "
+         "IDs will be listed instead.",
+     .placeholder = "ID"},
+    // Given bare, the tenant id is negative: the run lists the site's tenants
+    // (decideMode).
+    {SKARNWELL_ARGS_FIELD(TenantID), .shortName = 'T', .longName = "tenant-id",
+     .envVar = "SKARNWELL_TID", .arity = Arity::Optional, .bareValue = "-1",
+     .description =
+         "If specified, restrict the VLANs only to this tenant ID. If specified but no tenant ID "
+         "is provided, tenant IDs will be listed instead.",
+     .placeholder = "ID"},
+    {SKARNWELL_ARGS_FIELD(PubCloudOnly), .shortName = 'p', .longName = "pubcloud-only",
+     .envVar = "SKARNWELL_PUBONLY",
+     .description = "If specified, only include Public Cloud VLANs in the network definition."},
+    {SKARNWELL_ARGS_FIELD(LvUri), .shortName = 'l', .longName = "libvirt-uri",
+     .envVar = "SKARNWELL_LVURI", .arity = Arity::Optional, .bareValue = "",
+     .rule = Rule::UriIfPresent, .description = kLvUriHelp, .placeholder = "URI"},
+    {SKARNWELL_ARGS_FIELD(Diff), .shortName = 'D', .longName = "diff", .envVar = "SKARNWELL_DIFF",
+     .rule = Rule::OnlyWithLvUri,
+     .description =
+         "If specified with a libvirt URI, show what importing the network definition would "
+         "change in libvirt, and change nothing."},
+    {SKARNWELL_ARGS_FIELD(LvName), .shortName = 'n', .longName = "libvirt-netname",
+     .envVar = "SKARNWELL_LVNM", .arity = Arity::Required,
+     .description =
+         "The name of the network will automatically be generated. However, it can be explicitly "
+         "specified instead if desired.",
+     .placeholder = "NAME"},
+    {SKARNWELL_ARGS_FIELD(LvBridgeIface), .shortName = 'b', .longName = "libvirt-bridge",
+     .envVar = "SKARNWELL_LVIFACE", .defaultValue = "obr0", .arity = Arity::Required,
+     .description =
+         "The name of the hypervisor's OVS bridge interface that the network should bridge with. "
+         "You most likely do not want to change this.",
+     .placeholder = "IFACE"},
+    {SKARNWELL_ARGS_FIELD(OutFile), .shortName = 'o', .longName = "outfile",
+     .envVar = "SKARNWELL_OUTFILE", .arity = Arity::Optional,
+     .description =
+         "If specified, write the network definition to this file instead of STDOUT (unless "
+         "applying directly to a libvirt).",
+     .placeholder = "PATH"},
+};
+
+const EnvSetting kEnvSettings[] = {
+    {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar},
+};
+
+#undef SKARNWELL_ARGS_FIELD
+
+const OptionSpec kHelp{
+    .shortName = 'h', .longName = "help", .description = "Show this help message"};
 
 }  // namespace
 
 std::span<const OptionSpec> optionTable() {
   return kTable;
+}
+
+std::span<const EnvSetting> envSettings() {
+  return kEnvSettings;
 }
 
 const OptionSpec& helpOption() {

@@ -1,6 +1,8 @@
 // The option table: one row per option of the command. The parser, the
-// environment and default pass and the help text are all driven by it, and so
-// can be a manual page or a shell-completion script.
+// environment and default pass, the validation, the help text, the manual
+// page, the shell completion and the debug dump of the options are all
+// driven by it; the settings of the environment alone have a table of their
+// own beside it.
 #pragma once
 
 #include <cstdint>
@@ -38,24 +40,39 @@ using FieldRef = std::variant<std::monostate, bool Args::*, std::string Args::*,
                               std::optional<std::string> Args::*, std::optional<uint64_t> Args::*,
                               std::optional<int64_t> Args::*>;
 
+// A row of the table, written with designated initializers: what a row
+// leaves out is empty, off or None. A row names its Args field once, with
+// SKARNWELL_ARGS_FIELD (optable.cpp), which gives both the member and its
+// name.
 struct OptionSpec {
-  std::string_view field;                        // Args field name ("SiteID"), empty for help
-  char shortName;                                // the letter after "-"
-  std::string_view longName;                     // the name after "--"
-  std::string_view envVar;                       // environment variable, empty when none
-  std::optional<std::string_view> defaultValue;  // built-in default, shown by the help
-  Arity arity;
+  std::string_view field{};                        // Args field name ("SiteID"), empty for help
+  FieldRef target{};                               // the field itself
+  char shortName = 0;                              // the letter after "-"
+  std::string_view longName{};                     // the name after "--"
+  std::string_view envVar{};                       // environment variable, empty when none
+  std::optional<std::string_view> defaultValue{};  // built-in default, shown by the help
+  Arity arity = Arity::None;
   // The value of an Optional option given bare; nullopt means a bare option
   // counts as not given at all (the environment still applies).
-  std::optional<std::string_view> bareValue;
-  FieldRef target;
-  Rule rule;
-  std::string_view description;
-  std::string_view placeholder;  // name of the value, for generated documentation
+  std::optional<std::string_view> bareValue{};
+  Rule rule = Rule::None;
+  std::string_view description{};
+  std::string_view placeholder{};  // name of the value, for generated documentation
+};
+
+// A setting that the environment alone gives (no option sets it), kept as
+// the environment has it; validateArgs checks it.
+struct EnvSetting {
+  std::string_view field{};  // Args field name ("PageSize")
+  std::optional<std::string> Args::*target = nullptr;
+  std::string_view envVar{};
 };
 
 // The options that fill Args, in record order.
 std::span<const OptionSpec> optionTable();
+
+// The environment-only settings, in record order, after the options' fields.
+std::span<const EnvSetting> envSettings();
 
 // The built-in help option (-h, --help); not part of Args.
 const OptionSpec& helpOption();

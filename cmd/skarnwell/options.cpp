@@ -11,7 +11,6 @@
 #include "help.h"
 #include "optable.h"
 #include "optvalue.h"
-#include "pagesize.h"
 
 namespace skarnwell {
 namespace {
@@ -263,7 +262,7 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
       (void)store(args, o, *o.defaultValue);  // text defaults always convert
     }
   }
-  args.PageSize = env(kPageSizeVar);
+  for (const EnvSetting& s : envSettings()) args.*s.target = env(std::string(s.envVar).c_str());
   return std::move(args);
 }
 
