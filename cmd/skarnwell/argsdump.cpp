@@ -5,42 +5,53 @@
 #include <string_view>
 
 #include "nbhttp.h"
+#include "optable.h"
 #include "quote.h"
 
 namespace skarnwell {
 namespace {
 
-template <class T, class F>
-std::string optionalText(const std::optional<T>& v, F show) {
-  return v ? show(*v) : std::string("<nil>");
+// How a field shows: true or false, a number, quoted text ("***" for a
+// password in a URI), or <nil> when absent; a secret only as present.
+struct Shown {
+  const Args& a;
+  bool uri = false;
+  bool secret = false;
+
+  std::string text(const std::string& s) const { return quoteText(uri ? maskSecrets(s, {}) : s); }
+
+  std::string operator()(std::monostate) const { return "<nil>"; }
+  std::string operator()(bool Args::*f) const { return a.*f ? "true" : "false"; }
+  std::string operator()(std::string Args::*f) const { return text(a.*f); }
+  std::string operator()(std::optional<std::string> Args::*f) const {
+    const auto& v = a.*f;
+    if (!v) return "<nil>";
+    return secret ? "(present, withheld)" : text(*v);
+  }
+  template <class N>
+  std::string operator()(std::optional<N> Args::*f) const {
+    const auto& v = a.*f;
+    return v ? fmt::format("{}", *v) : "<nil>";
+  }
+};
+
+// A field that validation checks as a URI holds one.
+bool holdsUri(const OptionSpec& o) {
+  return o.rule == Rule::UriOrEmpty || o.rule == Rule::UriIfPresent;
+}
+
+void field(std::string& out, std::string_view name, const std::string& value) {
+  out += fmt::format("  {}: {},\n", name, value);
 }
 
 }  // namespace
 
 std::string dumpArgs(const Args& a) {
-  auto str = [](const std::string& s) { return quoteText(s); };
-  // A password in a URI shows as "***".
-  auto uri = [](const std::string& s) { return quoteText(maskSecrets(s, {})); };
-  auto num = [](auto n) { return fmt::format("{}", n); };
   std::string out = "(main.Args) {\n";
-  auto field = [&out](std::string_view name, const std::string& value) {
-    out += fmt::format("  {}: {},\n", name, value);
-  };
-  field("Version", a.Version ? "true" : "false");
-  field("DetailVersion", a.DetailVersion ? "true" : "false");
-  field("DoDebug", a.DoDebug ? "true" : "false");
-  field("NbUri", uri(a.NbUri));
-  field("NbToken", a.NbToken ? "(present, withheld)" : "<nil>");
-  field("NbActiveOnly", a.NbActiveOnly ? "true" : "false");
-  field("SiteID", optionalText(a.SiteID, num));
-  field("TenantID", optionalText(a.TenantID, num));
-  field("PubCloudOnly", a.PubCloudOnly ? "true" : "false");
-  field("LvUri", optionalText(a.LvUri, uri));
-  field("Diff", a.Diff ? "true" : "false");
-  field("LvName", optionalText(a.LvName, str));
-  field("LvBridgeIface", quoteText(a.LvBridgeIface));
-  field("OutFile", optionalText(a.OutFile, str));
-  field("PageSize", optionalText(a.PageSize, str));
+  for (const OptionSpec& o : optionTable()) {
+    field(out, o.field, std::visit(Shown{a, holdsUri(o), isSecret(o)}, o.target));
+  }
+  for (const EnvSetting& s : envSettings()) field(out, s.field, Shown{a}(s.target));
   out += "}\n";
   return out;
 }

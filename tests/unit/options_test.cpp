@@ -3,8 +3,7 @@
 
 #include <fmt/format.h>
 
-#include <map>
-
+#include "fakeenv.h"
 #include "help.h"
 #include "optable.h"
 #include "options.h"
@@ -14,16 +13,8 @@ namespace {
 
 using skarnwell::Args;
 using skarnwell::ParseStop;
-using Env = std::map<std::string, std::string>;
+using Env = FakeEnv;
 using Words = std::vector<std::string>;
-
-skarnwell::EnvLookup fakeEnv(const Env& env) {
-  return [env](const char* name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 std::expected<Args, ParseStop> parse(const Words& words, const Env& env = {}) {
   return skarnwell::parseArgs(words, fakeEnv(env), "skarnwell", 80);
