@@ -18,11 +18,13 @@
 namespace skarnwell {
 namespace {
 
+constexpr std::string_view kRendering = "generating/rendering XML";
 constexpr std::string_view kImporting = "adding network to/modifying network in Libvirt";
+constexpr std::string_view kWritingOut = "writing to standard output";
 
 StepResult<std::string> render(const lvtypes::CloudNetwork& net) {
   auto doc = renderNetwork(net);
-  if (!doc) return stepFailed(kExitRender, "generating/rendering XML", doc.error());
+  if (!doc) return stepFailed(kExitRender, std::string(kRendering), doc.error());
   return std::move(*doc);
 }
 
@@ -46,7 +48,7 @@ StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::Cloud
   const LvPlan plan = planImport(net.Name, *doc, *existing, l, preview ? &show : nullptr);
   if (preview) {
     auto printed = writeOutput(previewText(net.Name, plan, *existing, show));
-    if (!printed) return stepFailed(kExitOutFile, "writing to standard output", printed.error());
+    if (!printed) return stepFailed(kExitOutFile, std::string(kWritingOut), printed.error());
     (void)lv.close();
     return {};
   }
@@ -59,8 +61,27 @@ StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::Cloud
   return {};
 }
 
-StepResult<void> writeFile(const std::string& path, std::string_view doc) {
-  auto written = writeOutFile(path, doc);
+StepResult<void> buildDefinition(RunState& run) {
+  run.network = buildNetwork(run.args, run.siteName, run.tenantName, run.vlans);
+  return {};
+}
+
+StepResult<void> renderDefinition(RunState& run) {
+  auto doc = render(*run.network);
+  if (!doc) return std::unexpected(std::move(doc.error()));
+  run.document = std::move(*doc);
+  return {};
+}
+
+StepResult<void> printDefinition(RunState& run) {
+  if (auto ok = printDocument(run.document); !ok) {
+    return stepFailed(kExitOutFile, std::string(kWritingOut), ok.error());
+  }
+  return {};
+}
+
+StepResult<void> writeDefinition(RunState& run) {
+  auto written = writeOutFile(*run.args.OutFile, run.document);
   if (written) return {};
   const OutFileError& e = written.error();
   switch (e.step) {
@@ -75,22 +96,21 @@ StepResult<void> writeFile(const std::string& path, std::string_view doc) {
   return stepFailed(kExitOutFile, fmt::format("writing file '{}'", e.value), e.err);
 }
 
+StepResult<void> importDefinition(RunState& run) {
+  return importNetwork(*run.args.LvUri, run.log, std::move(*run.network), false);
+}
+
+StepResult<void> previewImport(RunState& run) {
+  return importNetwork(*run.args.LvUri, run.log, std::move(*run.network), true);
+}
+
 }  // namespace
 
-StepResult<void> deliverNetwork(const Args& args, Logger& l, lvtypes::CloudNetwork net) {
-  if (args.LvUri) {
-    return guarded(kExitLibvirt, kImporting,
-                   [&] { return importNetwork(*args.LvUri, l, std::move(net), args.Diff); });
-  }
-  auto doc = guarded(kExitRender, "generating/rendering XML", [&] { return render(net); });
-  if (!doc) return std::unexpected(std::move(doc.error()));
-  if (args.OutFile) {
-    return guarded(kExitOutFile, "writing file", [&] { return writeFile(*args.OutFile, *doc); });
-  }
-  if (auto ok = printDocument(*doc); !ok) {
-    return stepFailed(kExitOutFile, "writing to standard output", ok.error());
-  }
-  return {};
-}
+constexpr Step kBuildDefinition{kExitRender, kRendering, buildDefinition};
+constexpr Step kRenderDefinition{kExitRender, kRendering, renderDefinition};
+constexpr Step kPrintDefinition{kExitOutFile, kWritingOut, printDefinition};
+constexpr Step kWriteDefinition{kExitOutFile, "writing file", writeDefinition};
+constexpr Step kImportDefinition{kExitLibvirt, kImporting, importDefinition};
+constexpr Step kPreviewImport{kExitLibvirt, kImporting, previewImport};
 
 }  // namespace skarnwell

@@ -2,12 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
 #include <utility>
 
 #include "exitcodes.h"
 #include "listings.h"
-#include "nbclient.h"
 #include "pagesize.h"
 #include "tenantfilter.h"
 
@@ -28,6 +26,11 @@ std::unexpected<Failure> notFound(std::string_view text) {
       Failure{kExitNetBox, std::string(), Error{std::string(text)}, Failure::Shown::Banner});
 }
 
+// A step's own failure, with the text of its guard.
+std::unexpected<Failure> failed(const Step& step, const Error& e) {
+  return stepFailed(step.status, std::string(step.doing), e);
+}
+
 // Standard output did not take a listing.
 std::unexpected<Failure> outputFailed(const Error& e) {
   return stepFailed(kExitOutFile, "writing to standard output", e);
@@ -40,11 +43,53 @@ std::optional<unsigned> pageSizeOf(const Args& args) {
   return n ? std::optional<unsigned>(*n) : std::nullopt;
 }
 
-StepResult<void> listSites(NbClient& nb, Logger& l, bool activeOnly) {
-  auto sites = nb.getSites(activeOnly);
+StepResult<void> openNetBox(RunState& run) {
+  const Args& args = run.args;
+  run.netbox.emplace(args.NbUri, args.NbToken.value_or(std::string()), run.log, pageSizeOf(args));
+  return {};
+}
+
+StepResult<void> findSite(RunState& run) {
+  const uint64_t siteId = *run.args.SiteID;
+  auto site = run.netbox->getSite(siteId, run.args.NbActiveOnly);
+  if (!site) {
+    return stepFailed(kExitNetBox, fmt::format("fetching site ID '{}'", siteId), site.error());
+  }
+  if (!*site || !(*site)->id()) return notFound(kSiteNotFound);
+  run.siteId = *(*site)->id();
+  run.siteName = (*site)->GetPrintName();
+  return {};
+}
+
+StepResult<void> findTenant(RunState& run) {
+  if (!run.args.TenantID) return {};
+  const auto tenantId = static_cast<uint64_t>(*run.args.TenantID);
+  auto tenant = run.netbox->getTenant(tenantId);
+  if (!tenant) {
+    return stepFailed(kExitNetBox, fmt::format("fetching tenant ID '{}'", tenantId),
+                      tenant.error());
+  }
+  if (!*tenant || !(*tenant)->id()) return notFound(kTenantNotFound);
+  run.tenantId = *(*tenant)->id();
+  run.tenantName = (*tenant)->GetPrintName();
+  return {};
+}
+
+StepResult<void> fetchVlans(RunState& run) {
+  const Args& args = run.args;
+  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
+  if (!vlans) return failed(kFetchVlans, vlans.error());
+  run.vlans = run.tenantId ? filterVlansbyTenant(*vlans, *run.tenantId) : std::move(*vlans);
+  run.netbox.reset();
+  return {};
+}
+
+StepResult<void> listSites(RunState& run) {
+  Logger& l = run.log;
+  auto sites = run.netbox->getSites(run.args.NbActiveOnly);
   if (!sites) {
     l.error("NbClient.PrintSites: Received error when fetching sites: {}", sites.error().text);
-    return stepFailed(kExitNetBox, "printing sites", sites.error());
+    return failed(kListSites, sites.error());
   }
   if (auto ok = printSiteListing(std::move(*sites)); !ok) {
     l.error("NbClient.PrintSites: Received error when writing sites: {}", ok.error().text);
@@ -53,17 +98,19 @@ StepResult<void> listSites(NbClient& nb, Logger& l, bool activeOnly) {
   return {};
 }
 
-StepResult<void> listTenants(NbClient& nb, Logger& l, uint64_t siteId, const Args& args) {
-  auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
+StepResult<void> listTenants(RunState& run) {
+  const Args& args = run.args;
+  Logger& l = run.log;
+  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
   if (!vlans) {
     l.error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
-    return stepFailed(kExitNetBox, "printing tenants", vlans.error());
+    return failed(kListTenants, vlans.error());
   }
-  auto tenants = nb.getTenants();
+  auto tenants = run.netbox->getTenants();
   if (!tenants) {
     l.error("NbClient.PrintTenants: Received error when fetching tenants: {}",
             tenants.error().text);
-    return stepFailed(kExitNetBox, "printing tenants", tenants.error());
+    return failed(kListTenants, tenants.error());
   }
   if (auto ok = printTenantListing(std::move(*tenants), *vlans); !ok) {
     l.error("NbClient.PrintTenants: Received error when writing tenants: {}", ok.error().text);
@@ -72,69 +119,15 @@ StepResult<void> listTenants(NbClient& nb, Logger& l, uint64_t siteId, const Arg
   return {};
 }
 
-StepResult<NbSite> findSite(NbClient& nb, uint64_t siteId, bool activeOnly) {
-  auto site = nb.getSite(siteId, activeOnly);
-  if (!site) {
-    return stepFailed(kExitNetBox, fmt::format("fetching site ID '{}'", siteId), site.error());
-  }
-  if (!*site || !(*site)->id()) return notFound(kSiteNotFound);
-  return std::move(**site);
-}
-
-StepResult<NbTenant> findTenant(NbClient& nb, uint64_t tenantId) {
-  auto tenant = nb.getTenant(tenantId);
-  if (!tenant) {
-    return stepFailed(kExitNetBox, fmt::format("fetching tenant ID '{}'", tenantId),
-                      tenant.error());
-  }
-  if (!*tenant || !(*tenant)->id()) return notFound(kTenantNotFound);
-  return std::move(**tenant);
-}
-
-// The site's VLANs, of the tenant alone when there is one.
-StepResult<std::vector<NbVlan>> fetchVlans(NbClient& nb, uint64_t siteId, const Args& args,
-                                           const std::optional<NbTenant>& tenant) {
-  auto vlans = nb.getVlans(siteId, args.NbActiveOnly, args.PubCloudOnly);
-  if (!vlans) return stepFailed(kExitNetBox, "fetching VLANs", vlans.error());
-  if (tenant) return filterVlansbyTenant(*vlans, *tenant->id());
-  return std::move(*vlans);
-}
-
-// The site's records, or nullopt after the tenant listing.
-StepResult<std::optional<SiteRecords>> siteRecords(NbClient& nb, Logger& l, const Args& args) {
-  auto site = findSite(nb, *args.SiteID, args.NbActiveOnly);
-  if (!site) return std::unexpected(std::move(site.error()));
-  const uint64_t siteId = *site->id();
-  SiteRecords out{.siteName = site->GetPrintName(), .tenantName = {}, .vlans = {}};
-  std::optional<NbTenant> tenant;
-  if (args.TenantID && *args.TenantID < 0) {
-    auto ok =
-        guarded(kExitNetBox, "printing tenants", [&] { return listTenants(nb, l, siteId, args); });
-    if (!ok) return std::unexpected(ok.error());
-    return std::nullopt;
-  }
-  if (args.TenantID) {
-    auto found = findTenant(nb, static_cast<uint64_t>(*args.TenantID));
-    if (!found) return std::unexpected(std::move(found.error()));
-    out.tenantName = found->GetPrintName();
-    tenant = std::move(*found);
-  }
-  auto vlans =
-      guarded(kExitNetBox, "fetching VLANs", [&] { return fetchVlans(nb, siteId, args, tenant); });
-  if (!vlans) return std::unexpected(std::move(vlans.error()));
-  out.vlans = std::move(*vlans);
-  return out;
-}
+constexpr std::string_view kFetchingFromNetBox = "fetching from NetBox";
 
 }  // namespace
 
-StepResult<std::optional<SiteRecords>> fetchFromNetBox(const Args& args, Logger& log) {
-  NbClient nb(args.NbUri, args.NbToken.value_or(std::string()), log, pageSizeOf(args));
-  if (args.SiteID) return siteRecords(nb, log, args);
-  auto ok =
-      guarded(kExitNetBox, "printing sites", [&] { return listSites(nb, log, args.NbActiveOnly); });
-  if (!ok) return std::unexpected(ok.error());
-  return std::nullopt;
-}
+constexpr Step kOpenNetBox{kExitNetBox, kFetchingFromNetBox, openNetBox};
+constexpr Step kFindSite{kExitNetBox, kFetchingFromNetBox, findSite};
+constexpr Step kFindTenant{kExitNetBox, kFetchingFromNetBox, findTenant};
+constexpr Step kFetchVlans{kExitNetBox, "fetching VLANs", fetchVlans};
+constexpr Step kListSites{kExitNetBox, "printing sites", listSites};
+constexpr Step kListTenants{kExitNetBox, "printing tenants", listTenants};
 
 }  // namespace skarnwell

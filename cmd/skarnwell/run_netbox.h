@@ -1,30 +1,24 @@
-// The NetBox part of a run: the site or tenant listing, or the records a
-// network definition is built from.
+// The NetBox steps of a run: the client, the site and the tenant asked for,
+// the site's VLANs, and the site and tenant listings.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "args.h"
-#include "failure.h"
-#include "log.h"
-#include "types_nb.h"
+#include "runstep.h"
 
 namespace skarnwell {
 
-// What the definition is built from: the site's and the tenant's display
-// names (the latter empty without a tenant) and the VLANs, of the tenant
-// alone when one was chosen.
-struct SiteRecords {
-  std::string siteName;
-  std::string tenantName;
-  std::vector<NbVlan> vlans;
-};
-
-// Asks NetBox, as the validated options say: without a site id it lists the
-// sites, with a negative tenant id the site's tenants, and gives nullopt
-// after either listing; otherwise it gives the records of the definition.
-StepResult<std::optional<SiteRecords>> fetchFromNetBox(const Args& args, Logger& log);
+// The client of the validated NetBox URI, token and page size; no traffic.
+extern const Step kOpenNetBox;
+// The site of SiteID; one that NetBox does not have (or does not show) ends
+// the run with the error banner alone.
+extern const Step kFindSite;
+// The tenant of TenantID when one is given, likewise.
+extern const Step kFindTenant;
+// The site's VLANs, of the tenant alone when there is one. A definition asks
+// NetBox nothing more, so the client goes with its connection and buffers.
+extern const Step kFetchVlans;
+// The listings on standard output: the sites (active ones alone with -a),
+// and the tenants that own VLANs at the site.
+extern const Step kListSites;
+extern const Step kListTenants;
 
 }  // namespace skarnwell

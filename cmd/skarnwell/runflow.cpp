@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "argsdump.h"
-#include "builder.h"
 #include "completion.h"
 #include "console.h"
 #include "exitcodes.h"
@@ -21,6 +21,8 @@
 #include "prompt.h"
 #include "run_deliver.h"
 #include "run_netbox.h"
+#include "runmode.h"
+#include "runstep.h"
 #include "terminal.h"
 #include "textsafe.h"
 #include "validate.h"
@@ -104,23 +106,30 @@ StepResult<version::BuildInfo> readBuildInfo() {
   return std::move(v.info);
 }
 
-// Prints the short or the detailed version when the options ask for it;
-// whether it did.
-bool printVersion(const Args& args, const version::BuildInfo& info) {
-  if (args.Version) {
-    writeStdout(info.Short() + "\n");
-  } else if (args.DetailVersion) {
-    writeStdout(info.Detail() + "\n");
-  }
-  return args.Version || args.DetailVersion;
+// The debug log's dumps of the build information and the options.
+StepResult<void> debugDumps(RunState& run) {
+  run.log.debug("Version:\n{}", Lines{run.info.Detail()});
+  run.log.debug("Invoked with args:\n{}", Lines{dumpArgs(run.args)});
+  return {};
+}
+
+StepResult<void> showVersion(RunState& run) {
+  writeStdout(run.info.Short() + "\n");
+  return {};
+}
+
+StepResult<void> showDetail(RunState& run) {
+  writeStdout(run.info.Detail() + "\n");
+  return {};
 }
 
 // A token option given without a value is asked for on the terminal.
-StepResult<void> askToken(Args& args, Logger& l) {
+StepResult<void> askToken(RunState& run) {
+  Args& args = run.args;
   if (!args.NbToken || !args.NbToken->empty()) return {};
-  l.debug("main: No NetBox token; prompting.");
+  run.log.debug("main: No NetBox token; prompting.");
   writeStdout("Please provide your NetBox token.\n");
-  auto token = PromptPassword(true, false, l);
+  auto token = PromptPassword(true, false, run.log);
   if (!token) return stepFailed(kExitPrompt, "getting NetBox token", token.error());
   args.NbToken = std::move(*token);
   return {};
@@ -134,41 +143,66 @@ void resolveLibvirtUri(Args& args) {
   args.LvUri = env != nullptr ? std::string(env) : std::string("qemu:///system");
 }
 
-StepResult<void> validate(const Args& args) {
-  if (auto ok = validateArgs(args); !ok) {
+// The options, complete, are checked; a slow list may then show its progress.
+StepResult<void> checkOptions(RunState& run) {
+  resolveLibvirtUri(run.args);
+  if (auto ok = validateArgs(run.args); !ok) {
     auto failure = stepFailed(kExitUsage, "validating args", ok.error());
     failure.error().ownLines = true;  // one line per failing field
     return failure;
   }
+  enableProgress(progressWanted(run.args.DoDebug));
   return {};
 }
 
-// The network definition of the site, built and delivered.
-StepResult<void> makeDefinition(const Args& args, Logger& l, const SiteRecords& records) {
-  auto net =
-      guarded(kExitRender, "generating/rendering XML", [&]() -> StepResult<lvtypes::CloudNetwork> {
-        return buildNetwork(args, records.siteName, records.tenantName, records.vlans);
-      });
-  if (!net) return std::unexpected(std::move(net.error()));
-  return deliverNetwork(args, l, std::move(*net));
-}
+constexpr std::string_view kPreparing = "preparing the run";
+constexpr Step kDebugDumps{kExitUsage, kPreparing, debugDumps};
+constexpr Step kShowVersion{kExitUsage, kPreparing, showVersion};
+constexpr Step kShowDetail{kExitUsage, kPreparing, showDetail};
+constexpr Step kAskToken{kExitPrompt, "getting NetBox token", askToken};
+constexpr Step kCheckOptions{kExitUsage, kPreparing, checkOptions};
 
-// Everything after the log is set up: the debug dumps, then the version, a
-// listing or a definition.
-StepResult<void> runJob(Args& args, const version::BuildInfo& info, Logger& l) {
-  l.debug("Version:\n{}", Lines{info.Detail()});
-  l.debug("Invoked with args:\n{}", Lines{dumpArgs(args)});
-  if (printVersion(args, info)) return {};
-  auto token = guarded(kExitPrompt, "getting NetBox token", [&] { return askToken(args, l); });
-  if (!token) return token;
-  resolveLibvirtUri(args);
-  if (auto ok = validate(args); !ok) return ok;
-  enableProgress(progressWanted(args.DoDebug));
-  auto records =
-      guarded(kExitNetBox, "fetching from NetBox", [&] { return fetchFromNetBox(args, l); });
-  if (!records) return std::unexpected(std::move(records.error()));
-  if (!*records) return {};  // a listing was printed
-  return makeDefinition(args, l, **records);
+// The steps of each mode, in order. The version asks nothing of NetBox, so
+// it comes before the token prompt and the validation; a definition is the
+// site's records, the network built from them, and its way out.
+std::span<const Step* const> stepsOf(RunMode mode) {
+  static constexpr const Step* kVersion[] = {&kDebugDumps, &kShowVersion};
+  static constexpr const Step* kDetail[] = {&kDebugDumps, &kShowDetail};
+  static constexpr const Step* kSites[] = {&kDebugDumps, &kAskToken, &kCheckOptions, &kOpenNetBox,
+                                           &kListSites};
+  static constexpr const Step* kTenants[] = {&kDebugDumps, &kAskToken, &kCheckOptions,
+                                             &kOpenNetBox, &kFindSite, &kListTenants};
+  static constexpr const Step* kPrint[] = {
+      &kDebugDumps, &kAskToken,   &kCheckOptions,    &kOpenNetBox,       &kFindSite,
+      &kFindTenant, &kFetchVlans, &kBuildDefinition, &kRenderDefinition, &kPrintDefinition};
+  static constexpr const Step* kWrite[] = {
+      &kDebugDumps, &kAskToken,   &kCheckOptions,    &kOpenNetBox,       &kFindSite,
+      &kFindTenant, &kFetchVlans, &kBuildDefinition, &kRenderDefinition, &kWriteDefinition};
+  static constexpr const Step* kImport[] = {&kDebugDumps, &kAskToken,        &kCheckOptions,
+                                            &kOpenNetBox, &kFindSite,        &kFindTenant,
+                                            &kFetchVlans, &kBuildDefinition, &kImportDefinition};
+  static constexpr const Step* kPreview[] = {&kDebugDumps, &kAskToken,        &kCheckOptions,
+                                             &kOpenNetBox, &kFindSite,        &kFindTenant,
+                                             &kFetchVlans, &kBuildDefinition, &kPreviewImport};
+  switch (mode) {
+    case RunMode::Version:
+      return kVersion;
+    case RunMode::DetailVersion:
+      return kDetail;
+    case RunMode::SiteListing:
+      return kSites;
+    case RunMode::TenantListing:
+      return kTenants;
+    case RunMode::PrintDefinition:
+      return kPrint;
+    case RunMode::WriteDefinition:
+      return kWrite;
+    case RunMode::ImportDefinition:
+      return kImport;
+    case RunMode::PreviewImport:
+      return kPreview;
+  }
+  return {};
 }
 
 }  // namespace
@@ -182,8 +216,11 @@ int run(int argc, char** argv) {
   if (!info) return report(info.error(), nullptr, false);
   Args& opts = **args;
   Logger log = Logger::setup(opts.DoDebug, "Skarnwell");
-  auto done = guarded(kExitUsage, "preparing the run", [&] { return runJob(opts, *info, log); });
-  if (!done) return report(done.error(), &log, opts.DoDebug);
+  RunState state(opts, *info, log);
+  for (const Step* step : stepsOf(decideMode(opts))) {
+    auto done = guarded(step->status, step->doing, [&] { return step->run(state); });
+    if (!done) return report(done.error(), &log, opts.DoDebug);
+  }
   return kExitOk;
 }
 
