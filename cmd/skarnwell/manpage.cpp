@@ -215,63 +215,68 @@ class Writer {
     line(roffText(helpOption().description));
   }
 
+  // The entries of MODES, title and text: one per mode of RunMode
+  // (runmode.h), the two versions together. A new mode adds its entry here.
+  std::vector<std::pair<std::string_view, std::string>> modeEntries() {
+    return {
+        {"List the sites",
+         fmt::format(
+             "Without {}: print the NetBox sites with their ids (only active ones with {}).",
+             flags("SiteID"), use("NbActiveOnly"))},
+        {"List the tenants of a site",
+         fmt::format(
+             "With {} and {} alone (or a negative tenant id): print the tenants that own VLANs "
+             "at the site, with their ids and the number of their VLANs.",
+             use("SiteID"), use("TenantID", Use::Bare))},
+        {"Print the definition",
+         fmt::format(
+             "With {}: build the network definition of the site and print it on standard "
+             "output. {} keeps one tenant's VLANs, {} only active ones and {} only the VLANs "
+             "marked for the public cloud. The network is named from the site (and tenant) "
+             "unless {} names it; it attaches to the Open vSwitch bridge named by {}.",
+             use("SiteID"), use("TenantID", Use::Attached), use("NbActiveOnly"),
+             use("PubCloudOnly"), use("LvName"), use("LvBridgeIface"))},
+        {"Write the definition to a file",
+         fmt::format("With {}{} as well: write it to that file instead (see \\fBFILES\\fR).",
+                     longFlag(opt("OutFile")), italic("=PATH"))},
+        {"Import the definition into libvirt",
+         fmt::format(
+             "With {} as well: afterwards the daemon at that URI holds the definition as a "
+             "persistent network, running and marked to start with the daemon. The definition "
+             "the daemon keeps for a network of that name is compared with the new one as XML: "
+             "when it is the same (and the network, when it runs, runs it), nothing is stored or "
+             "stopped, and the network is only started or marked when it is not; otherwise the "
+             "new one is stored and the network stopped when it runs and started again. A "
+             "definition that cannot be read back or parsed is stored again. A network that "
+             "does not start is still marked, and the import fails. Without a URI, "
+             "\\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. The out\\-file is then "
+             "ignored.",
+             use("LvUri"))},
+        {"Preview an import",
+         fmt::format(
+             "With {} and {}: change nothing and print what the import would do, one line per "
+             "change: portgroups added (+), removed (\\-) and changed (~), then the forward "
+             "mode, the bridge and the virtual port; or that the network is unchanged, or would "
+             "be started or marked for autostart.",
+             use("LvUri"), flags("Diff"))},
+        {"Show the version",
+         fmt::format("{} prints the version, {} the detailed build information; {} wins over "
+                     "{}. Neither needs a token or NetBox.",
+                     flags("Version"), flags("DetailVersion"), use("Version"),
+                     use("DetailVersion"))},
+    };
+  }
+
   void modes() {
     line(".SH MODES");
     line(
         "Each run does one of the following. Every mode but the version needs the NetBox "
         "token.");
-    line(".TP");
-    line("List the sites");
-    line(
-        fmt::format("Without {}: print the NetBox sites with their ids (only active ones with {}).",
-                    flags("SiteID"), use("NbActiveOnly")));
-    line(".TP");
-    line("List the tenants of a site");
-    line(fmt::format(
-        "With {} and {} alone (or a negative tenant id): print the tenants that own VLANs at "
-        "the site, with their ids and the number of their VLANs.",
-        use("SiteID"), use("TenantID", Use::Bare)));
-    line(".TP");
-    line("Print the definition");
-    line(fmt::format(
-        "With {}: build the network definition of the site and print it on standard output. "
-        "{} keeps one tenant's VLANs, {} only active ones and {} only the VLANs marked for the "
-        "public cloud. The network is named from the site (and tenant) unless {} names it; it "
-        "attaches to the Open vSwitch bridge named by {}.",
-        use("SiteID"), use("TenantID", Use::Attached), use("NbActiveOnly"), use("PubCloudOnly"),
-        use("LvName"), use("LvBridgeIface")));
-    line(".TP");
-    line("Write the definition to a file");
-    line(fmt::format("With {}{} as well: write it to that file instead (see \\fBFILES\\fR).",
-                     longFlag(opt("OutFile")), italic("=PATH")));
-    line(".TP");
-    line("Import the definition into libvirt");
-    line(fmt::format(
-        "With {} as well: afterwards the daemon at that URI holds the definition as a "
-        "persistent network, running and marked to start with the daemon. The definition the "
-        "daemon keeps for a network of that name is compared with the new one as XML: when it "
-        "is the same (and the network, when it runs, runs it), nothing is stored or stopped, and "
-        "the network is only started or marked when it is not; otherwise the new one is stored and "
-        "the network stopped when it runs "
-        "and started again. A definition that cannot be read back or parsed is stored again. A "
-        "network that does not start is still marked, and the import fails. Without a URI, "
-        "\\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. The out\\-file is then "
-        "ignored.",
-        use("LvUri")));
-    line(".TP");
-    line("Preview an import");
-    line(fmt::format(
-        "With {} and {}: change nothing and print what the import would do, one line per "
-        "change: portgroups added (+), removed (\\-) and changed (~), then the forward mode, the "
-        "bridge and the virtual port; or that the network is unchanged, or would be started or "
-        "marked for autostart.",
-        use("LvUri"), flags("Diff")));
-    line(".TP");
-    line("Show the version");
-    line(fmt::format(
-        "{} prints the version, {} the detailed build information; {} wins over {}. Neither "
-        "needs a token or NetBox.",
-        flags("Version"), flags("DetailVersion"), use("Version"), use("DetailVersion")));
+    for (const auto& [title, text] : modeEntries()) {
+      line(".TP");
+      line(title);
+      line(text);
+    }
   }
 
   void exitStatus() {
