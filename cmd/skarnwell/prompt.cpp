@@ -25,6 +25,7 @@
 #include "prompt_queue.h"
 #include "prompt_sigtrap.h"
 #include "prompt_tty.h"
+#include "version/chars.h"
 #include "writeall.h"
 
 namespace skarnwell {
@@ -102,10 +103,6 @@ struct PromptState {
   std::vector<std::string> mErr;
 };
 
-bool isBlank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
-
 // A failed read ends the prompt task with yes on doneChan and the error in mErr.
 void endOnReadError(PromptState& st, const Error& e, bool confirmation) {
   writeStdout("\n");
@@ -141,7 +138,7 @@ void promptTask(PromptState& st) {
     auto first = askEntry(st, false);
     if (!first) return;
 
-    if (!st.allowEmpty && isBlank(*first)) {
+    if (!st.allowEmpty && version::IsBlank(*first)) {
       st.log.error("PromptPassword: Password was empty and allowEmpty is false.");
       st.restoreInto();
       PromptErrorStr(kEmptyEntry);
