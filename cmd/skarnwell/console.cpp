@@ -10,6 +10,21 @@
 #include "writeall.h"
 
 namespace skarnwell {
+namespace {
+
+// The banners: a word in black on a coloured ground, then one space.
+constexpr std::string_view kErrorStyle = "\033[1;30;41m";
+constexpr std::string_view kInfoStyle = "\033[1;30;102m";
+
+std::string banner(std::string_view style, std::string_view word) {
+  std::string out(style);
+  out += word;
+  out += kStylePlain;
+  out.push_back(' ');
+  return out;
+}
+
+}  // namespace
 
 Status writeOutput(std::string_view s) {
   eraseProgress();
@@ -24,9 +39,7 @@ void writeStdout(std::string_view s) {
 }
 
 void PromptErrorStr(std::string_view text) {
-  std::string out;
-  out.reserve(kErrorBanner.size() + text.size() + 1);
-  out += kErrorBanner;
+  std::string out = banner(kErrorStyle, "ERROR:");
   out += text;
   out.push_back('\n');
   writeStdout(out);
@@ -37,7 +50,7 @@ void PromptError(const Error& err) {
 }
 
 void PromptInfo(std::string_view message) {
-  std::string out(kInfoBanner);
+  std::string out = banner(kInfoStyle, "INFO:");
   out += message;
   writeStdout(out);
 }

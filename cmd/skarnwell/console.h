@@ -1,4 +1,4 @@
-// Banners written on standard output.
+// Standard output: its writers, the banners and the text styles.
 #pragma once
 
 #include <string_view>
@@ -7,8 +7,10 @@
 
 namespace skarnwell {
 
-inline constexpr std::string_view kErrorBanner = "\033[1;30;41mERROR:\033[0;0;0m ";
-inline constexpr std::string_view kInfoBanner = "\033[1;30;102mINFO:\033[0;0;0m ";
+// The text styles of a terminal (SGR sequences) that the output uses: bold,
+// and back to plain text.
+inline constexpr std::string_view kStyleBold = "\033[1m";
+inline constexpr std::string_view kStylePlain = "\033[0;0;0m";
 
 // Writes everything to standard output. A reader that has gone away (EPIPE,
 // as under "| head") is not an error: it took what it wanted. Any other

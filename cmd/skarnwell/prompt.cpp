@@ -32,7 +32,7 @@ namespace skarnwell {
 namespace {
 
 constexpr std::string_view kPromptStyle = "\033[1;30;1;47m";
-constexpr std::string_view kBlinkingColon = "\033[5m:\033[0;0;0m";
+constexpr std::string_view kBlinking = "\033[5m";
 constexpr std::string_view kPasswdNoMatch = "Passwords do not match!\n";
 constexpr std::string_view kEmptyEntry = "Password cannot be empty.\n";
 
@@ -44,17 +44,18 @@ struct PromptTexts {
 
 PromptTexts buildTexts(std::string_view invocationPath) {
   PromptTexts t;
+  const std::string blinkingColon = std::string(kBlinking) + ":" + std::string(kStylePlain) + " ";
   t.passwdPrompt = std::string(kPromptStyle) +
                    "Password (will not echo back to prevent shoulder-surfing;\n"
                    "press ctrl-c or ctrl-z to exit)" +
-                   std::string(kBlinkingColon) + " ";
+                   blinkingColon;
   t.passwdPromptConfirm =
       std::string(kPromptStyle) +
       "Enter password again to confirm (will not echo back to prevent shoulder-surfing;\n"
       "press ctrl-c or ctrl-z to exit)" +
-      std::string(kBlinkingColon) + " ";
-  t.passwdExit = "Canceling and exiting; try running \033[1m" + std::string(invocationPath) +
-                 "\033[0;0;0m again.";
+      blinkingColon;
+  t.passwdExit = "Canceling and exiting; try running " + std::string(kStyleBold) +
+                 std::string(invocationPath) + std::string(kStylePlain) + " again.";
   return t;
 }
 
