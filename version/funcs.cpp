@@ -66,7 +66,6 @@ void setNumbers(BuildInfo& b, std::string_view canonical) {
 VersionResult VersionFrom(const Settings& settings, const std::string& toolchainVersion) {
   VersionResult r;
   BuildInfo& b = r.info;
-  b.raw = settings;
   b.SourceControl = setting(settings, kKeySourceControl);
   b.RepoURI = setting(settings, kKeyRepoURI);
   b.TagVersion = setting(settings, kKeyTag);

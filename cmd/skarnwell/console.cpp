@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "paths.h"
+#include "errnotext.h"
 #include "progress.h"
 #include "writeall.h"
 
@@ -36,6 +36,11 @@ Status writeOutput(std::string_view s) {
 
 void writeStdout(std::string_view s) {
   (void)writeOutput(s);
+}
+
+Status printDocument(std::string_view doc) {
+  if (auto ok = writeOutput(doc); !ok) return ok;
+  return writeOutput("\n");
 }
 
 void PromptErrorStr(std::string_view text) {

@@ -20,6 +20,10 @@ Status writeOutput(std::string_view s);
 // writeOutput for banners and prompts, whose failure is ignored.
 void writeStdout(std::string_view s);
 
+// Writes the network definition's document and one line feed to standard
+// output (writeOutput).
+Status printDocument(std::string_view doc);
+
 // The error banner, the text and a line feed.
 void PromptErrorStr(std::string_view text);
 void PromptError(const Error& err);
