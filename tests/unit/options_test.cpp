@@ -1,8 +1,6 @@
 // The option parser: syntax, values, environment precedence and messages.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include "fakeenv.h"
 #include "help.h"
 #include "optable.h"
@@ -310,17 +308,29 @@ TEST(Options, LeftoverWordsGiveOneWarning) {
   ASSERT_FALSE(help);
   EXPECT_TRUE(help.error().help);
   EXPECT_EQ(warning, "");
-  // Every option with an optional value gives its own hint, and no other does.
-  for (const skarnwell::OptionSpec& o : skarnwell::optionTable()) {
-    if (o.arity == skarnwell::Arity::Required) continue;
-    const std::string letter = std::string("-") + o.shortName;
+  // Every option with an optional value gives its own hint; a switch gives none.
+  const std::string plain = "warning: ignoring extra argument `w'";
+  const std::string attach =
+      "warning: ignoring extra argument `w' (an option's optional value must be attached: ";
+  const std::pair<const char*, std::string> hints[] = {
+      {"-v", plain},
+      {"-V", plain},
+      {"-d", plain},
+      {"-a", plain},
+      {"-p", plain},
+      {"-D", plain},
+      {"-t",
+       "warning: ignoring extra argument [the word after -t, withheld] (an option's optional "
+       "value must be attached: -tTOKEN or --token=TOKEN)"},
+      {"-T", attach + "-TID or --tenant-id=ID)"},
+      {"-l", attach + "-lURI or --libvirt-uri=URI)"},
+      {"-o", attach + "-oPATH or --outfile=PATH)"},
+  };
+  for (const auto& [letter, want] : hints) {
     SCOPED_TRACE(letter);
     std::string warning;
     ASSERT_TRUE(skarnwell::parseArgs({letter, "w"}, fakeEnv({}), "skarnwell", 80, &warning));
-    const std::string hint =
-        fmt::format("{}{} or --{}={}", letter, o.placeholder, o.longName, o.placeholder);
-    EXPECT_EQ(warning.find(hint) != std::string::npos, o.arity == skarnwell::Arity::Optional)
-        << warning;
+    EXPECT_EQ(warning, want);
   }
 }
 

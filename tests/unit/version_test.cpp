@@ -4,7 +4,9 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "version/chars.h"
 #include "version/consts.h"
@@ -239,14 +241,16 @@ TEST(Version, MetaUsers) {
   }
 }
 
+// What the build compiled in; the texts made of it are checked end to end
+// (tests/e2e/test_version.py), the mapping of settings by VersionFrom above.
 TEST(Version, CompiledSettings) {
   const Settings s = version::CompiledSettings();
-  EXPECT_EQ(s.size(), 11u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : s) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"dirty", "hash", "host", "postTagCommits", "repoUri",
+                                            "shortHash", "sourceControl", "sudoUser", "tag", "time",
+                                            "user"}));
   EXPECT_EQ(s.at("repoUri"), "(unknown)");
-  auto r = version::Version();
-  EXPECT_EQ(r.info.ToolchainVersion, version::kToolchainVersion);
-  EXPECT_EQ(r.info.Detail(),
-            version::VersionFrom(s, std::string(version::kToolchainVersion)).info.Detail());
   // The build always records a parsable time; git facts only in a checkout.
   EXPECT_TRUE(version::ParseInt64(s.at("time")));
   if (s.at("sourceControl") == "git" && !s.at("hash").empty()) {
@@ -255,6 +259,11 @@ TEST(Version, CompiledSettings) {
     EXPECT_TRUE(version::ParseInt64(s.at("postTagCommits"), 0));
     EXPECT_TRUE(s.at("dirty") == "0" || s.at("dirty") == "1");
   }
+  // The toolchain line names the compiler of this build and its version.
+  const std::string meta = version::Version().info.Meta();
+  EXPECT_TRUE(
+      std::regex_search(meta, std::regex("\n(g|clang)\\+\\+ Version: \\d+\\.\\d+\\.\\d+\\n$")))
+      << meta;
 }
 
 TEST(ParseInt64, Cases) {
