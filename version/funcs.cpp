@@ -5,6 +5,7 @@
 #include <regex>
 #include <string_view>
 
+#include "version/chars.h"
 #include "version/consts.h"
 #include "version/parseint.h"
 #include "version/semver.h"
@@ -24,8 +25,7 @@ std::string setting(const Settings& s, const char* key) {
 // The value of key when present and not blank after trimming white space.
 const std::string* nonBlank(const Settings& s, const char* key) {
   auto it = s.find(key);
-  if (it == s.end()) return nullptr;
-  return it->second.find_first_not_of(" \t\n\v\f\r") == std::string::npos ? nullptr : &it->second;
+  return it == s.end() || IsBlank(it->second) ? nullptr : &it->second;
 }
 
 // A version number part; 0 when it does not parse.
@@ -66,7 +66,6 @@ void setNumbers(BuildInfo& b, std::string_view canonical) {
 VersionResult VersionFrom(const Settings& settings, const std::string& toolchainVersion) {
   VersionResult r;
   BuildInfo& b = r.info;
-  b.raw = settings;
   b.SourceControl = setting(settings, kKeySourceControl);
   b.RepoURI = setting(settings, kKeyRepoURI);
   b.TagVersion = setting(settings, kKeyTag);

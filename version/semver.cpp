@@ -1,20 +1,18 @@
 #include "version/semver.h"
 
+#include "version/chars.h"
+
 namespace version::semver {
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool isIdentChar(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  return IsDigit(c) || IsAlpha(c) || c == '-';
 }
 
 // Takes a number without leading zero from the front of s.
 bool takeNumber(std::string_view& s) {
   size_t n = 0;
-  while (n < s.size() && isDigit(s[n])) ++n;
+  while (n < s.size() && IsDigit(s[n])) ++n;
   if (n == 0 || (n > 1 && s[0] == '0')) return false;
   s.remove_prefix(n);
   return true;
@@ -30,7 +28,7 @@ bool validIdents(std::string_view s, bool numericNoLeadingZero) {
     bool allDigits = true;
     for (char c : id) {
       if (!isIdentChar(c)) return false;
-      allDigits = allDigits && isDigit(c);
+      allDigits = allDigits && IsDigit(c);
     }
     if (numericNoLeadingZero && allDigits && id.size() > 1 && id[0] == '0') return false;
     if (dot == std::string_view::npos) return true;

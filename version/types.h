@@ -45,7 +45,6 @@ struct BuildInfo {
 
  private:
   friend VersionResult VersionFrom(const Settings&, const std::string&);
-  Settings raw;
   std::string short_;
 };
 

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <memory>
 
-#include "console.h"
 #include "lvtypes/xml.h"
 
 namespace skarnwell {
@@ -63,11 +62,6 @@ Result<std::string> renderNetwork(const lvtypes::CloudNetwork& net) {
   auto doc = lvtypes::Render(net, "", "  ");
   if (!doc) return fail(std::move(doc.error()));
   return std::move(*doc);
-}
-
-Status printDocument(std::string_view doc) {
-  if (auto ok = writeOutput(doc); !ok) return ok;
-  return writeOutput("\n");
 }
 
 }  // namespace skarnwell

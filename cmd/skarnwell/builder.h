@@ -20,7 +20,4 @@ lvtypes::CloudNetwork buildNetwork(const Args& args, std::string_view siteName,
 // Renders the definition as the document's bytes (no final line feed).
 Result<std::string> renderNetwork(const lvtypes::CloudNetwork& net);
 
-// Writes the document and one line feed to standard output (writeOutput).
-Status printDocument(std::string_view doc);
-
 }  // namespace skarnwell

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "cmdword.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "writeall.h"
@@ -24,12 +25,13 @@ constexpr std::array<std::string_view, 3> kLocalLibvirtUris{"qemu:///system", "q
 // Whether a word, as an option, leaves its value to the next word: a long
 // option without "=", or a group of switches ending in such a letter.
 bool wantsNextWord(std::string_view w) {
-  if (w.size() > 2 && w.starts_with("--") && w[2] != '-') {
+  const WordKind kind = wordKind(w);
+  if (kind == WordKind::LongOption) {
     if (w.find('=') != std::string_view::npos) return false;
     const OptionSpec* opt = findLong(w.substr(2));
     return opt != nullptr && opt->arity == Arity::Required;
   }
-  if (w.size() < 2 || w[0] != '-' || w[1] == '-') return false;
+  if (kind != WordKind::ShortGroup) return false;
   for (size_t j = 1; j < w.size(); ++j) {
     const OptionSpec* opt = findShort(w[j]);
     if (opt == nullptr) return false;
@@ -47,7 +49,7 @@ bool optionSlot(std::span<const std::string> before) {
       value = false;
       continue;
     }
-    if (w == "--") return false;
+    if (wordKind(w) == WordKind::EndOfOptions) return false;
     value = wantsNextWord(w);
   }
   return !value;
@@ -71,14 +73,15 @@ struct Attached {
 };
 
 std::optional<Attached> attachedValue(std::string_view w) {
-  if (w.starts_with("--")) {
+  const WordKind kind = wordKind(w);
+  if (kind == WordKind::LongOption) {
     const size_t eq = w.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     const OptionSpec* opt = findLong(w.substr(2, eq - 2));
     if (opt == nullptr || opt->arity == Arity::None) return std::nullopt;
     return Attached{opt, eq + 1};
   }
-  if (w.size() < 3 || w[0] != '-') return std::nullopt;
+  if (kind != WordKind::ShortGroup || w.size() < 3) return std::nullopt;
   const OptionSpec* opt = findShort(w[1]);
   if (opt == nullptr || opt->arity == Arity::None) return std::nullopt;
   return Attached{opt, w[2] == '=' ? size_t{3} : size_t{2}};

@@ -5,11 +5,26 @@
 #include <cerrno>
 #include <string>
 
-#include "paths.h"
+#include "errnotext.h"
 #include "progress.h"
 #include "writeall.h"
 
 namespace skarnwell {
+namespace {
+
+// The banners: a word in black on a coloured ground, then one space.
+constexpr std::string_view kErrorStyle = "\033[1;30;41m";
+constexpr std::string_view kInfoStyle = "\033[1;30;102m";
+
+std::string banner(std::string_view style, std::string_view word) {
+  std::string out(style);
+  out += word;
+  out += kStylePlain;
+  out.push_back(' ');
+  return out;
+}
+
+}  // namespace
 
 Status writeOutput(std::string_view s) {
   eraseProgress();
@@ -23,10 +38,13 @@ void writeStdout(std::string_view s) {
   (void)writeOutput(s);
 }
 
+Status printDocument(std::string_view doc) {
+  if (auto ok = writeOutput(doc); !ok) return ok;
+  return writeOutput("\n");
+}
+
 void PromptErrorStr(std::string_view text) {
-  std::string out;
-  out.reserve(kErrorBanner.size() + text.size() + 1);
-  out += kErrorBanner;
+  std::string out = banner(kErrorStyle, "ERROR:");
   out += text;
   out.push_back('\n');
   writeStdout(out);
@@ -37,7 +55,7 @@ void PromptError(const Error& err) {
 }
 
 void PromptInfo(std::string_view message) {
-  std::string out(kInfoBanner);
+  std::string out = banner(kInfoStyle, "INFO:");
   out += message;
   writeStdout(out);
 }

@@ -1,4 +1,4 @@
-// Banners written on standard output.
+// Standard output: its writers, the banners and the text styles.
 #pragma once
 
 #include <string_view>
@@ -7,8 +7,10 @@
 
 namespace skarnwell {
 
-inline constexpr std::string_view kErrorBanner = "\033[1;30;41mERROR:\033[0;0;0m ";
-inline constexpr std::string_view kInfoBanner = "\033[1;30;102mINFO:\033[0;0;0m ";
+// The text styles of a terminal (SGR sequences) that the output uses: bold,
+// and back to plain text.
+inline constexpr std::string_view kStyleBold = "\033[1m";
+inline constexpr std::string_view kStylePlain = "\033[0;0;0m";
 
 // Writes everything to standard output. A reader that has gone away (EPIPE,
 // as under "| head") is not an error: it took what it wanted. Any other
@@ -17,6 +19,10 @@ Status writeOutput(std::string_view s);
 
 // writeOutput for banners and prompts, whose failure is ignored.
 void writeStdout(std::string_view s);
+
+// Writes the network definition's document and one line feed to standard
+// output (writeOutput).
+Status printDocument(std::string_view doc);
 
 // The error banner, the text and a line feed.
 void PromptErrorStr(std::string_view text);

@@ -16,4 +16,15 @@ std::string errnoText(int err, ErrnoStyle style) {
   return text;
 }
 
+Error sysError(std::string_view op, std::string_view path, int err) {
+  std::string text(op);
+  if (!path.empty()) {
+    text.push_back(' ');
+    text.append(path);
+  }
+  text += ": ";
+  text += errnoText(err, ErrnoStyle::Continued);
+  return Error{std::move(text)};
+}
+
 }  // namespace skarnwell

@@ -1,7 +1,10 @@
-// The texts of errno values.
+// The texts of errno values, and the errors of failed system calls.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "errs.h"
 
 namespace skarnwell {
 
@@ -13,5 +16,9 @@ enum class ErrnoStyle { Sentence, Continued };
 
 // The system's text for an errno value, in the C locale.
 std::string errnoText(int err, ErrnoStyle style = ErrnoStyle::Sentence);
+
+// "op path: text of err", e.g. "mkdir /a/b: not a directory"; without a
+// path, "op: text of err".
+Error sysError(std::string_view op, std::string_view path, int err);
 
 }  // namespace skarnwell

@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "errnotext.h"
 #include "fd.h"
 #include "paths.h"
 #include "writeall.h"

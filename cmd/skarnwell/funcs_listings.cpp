@@ -21,8 +21,6 @@
 namespace skarnwell {
 namespace {
 
-constexpr std::string_view kBoldOn = "\033[1m";
-constexpr std::string_view kBoldOff = "\033[0;0;0m";
 constexpr std::string_view kNotAvailable = "(N/A)";
 
 // How a value is shown: as it is, or (on a terminal) with its control
@@ -38,13 +36,13 @@ void line(std::string& out, bool indent, std::string_view label, std::string_vie
     return line(out, indent, label, safe, Show::AsIs);
   }
   size_t at = out.size();
-  size_t n =
-      (indent ? 1 : 0) + kBoldOn.size() + label.size() + kBoldOff.size() + 1 + value.size() + 1;
+  size_t n = (indent ? 1 : 0) + kStyleBold.size() + label.size() + kStylePlain.size() + 1 +
+             value.size() + 1;
   out.resize_and_overwrite(at + n, [&](char* p, size_t size) {
     p += at;
     if (indent) *p++ = '\t';
     for (std::string_view part :
-         {kBoldOn, label, kBoldOff, std::string_view(" "), value, std::string_view("\n")}) {
+         {kStyleBold, label, kStylePlain, std::string_view(" "), value, std::string_view("\n")}) {
       p = std::copy(part.begin(), part.end(), p);
     }
     return size;

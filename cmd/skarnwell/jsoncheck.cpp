@@ -2,20 +2,16 @@
 
 #include <cstring>
 
+#include "version/chars.h"
+
 namespace skarnwell {
 
 namespace {
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using version::IsDigit;
 
 size_t digitsFrom(std::string_view t, size_t i) {
-  while (i < t.size() && isDigit(t[i])) ++i;
+  while (i < t.size() && IsDigit(t[i])) ++i;
   return i;
 }
 
@@ -29,8 +25,8 @@ long unitAt(std::string_view t, size_t i) {
   if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
   long unit = 0;
   for (size_t k = i + 2; k < i + 6; ++k) {
-    if (!isHex(t[k])) return -1;
-    unit = unit * 16 + (isDigit(t[k]) ? t[k] - '0' : (t[k] | 0x20) - 'a' + 10);
+    if (!version::IsHexDigit(t[k])) return -1;
+    unit = unit * 16 + version::DigitValue(t[k]);
   }
   return unit;
 }
@@ -91,7 +87,7 @@ constexpr bool kArray = false;
 size_t jsonNumberLength(std::string_view t) {
   size_t i = 0;
   if (i < t.size() && t[i] == '-') ++i;
-  if (i >= t.size() || !isDigit(t[i])) return 0;
+  if (i >= t.size() || !IsDigit(t[i])) return 0;
   i = t[i] == '0' ? i + 1 : digitsFrom(t, i);
   if (i < t.size() && t[i] == '.') {
     size_t end = digitsFrom(t, i + 1);

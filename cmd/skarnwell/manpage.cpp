@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "exitcodes.h"
 #include "optable.h"
 
 namespace skarnwell {
@@ -280,24 +281,8 @@ class Writer {
   }
 
   void exitStatus() {
-    static constexpr std::pair<int, std::string_view> kCodes[] = {
-        {0,
-         "Success: the version, help, a listing, or the definition printed, written or "
-         "imported."},
-        {1, "Reading the NetBox token at the prompt failed or was cancelled."},
-        {2,
-         "The command line, the build information, the diagnostic log or the option values "
-         "are unusable."},
-        {3, "A NetBox request failed, or the site or tenant was not found."},
-        {4, "Rendering the network definition failed."},
-        {5, "Connecting to libvirt or importing the network failed, or the network did not start."},
-        {6,
-         "Resolving the out-file path, creating its directory or writing it failed, or standard "
-         "output did not take the definition or a listing (a reader that has gone away, as with "
-         "a pipe into head, is not a failure)."},
-    };
     line(".SH EXIT STATUS");
-    for (const auto& [code, meaning] : kCodes) {
+    for (const auto& [code, meaning] : kExitMeanings) {
       line(".TP");
       line(bold(std::to_string(code)));
       line(roffText(meaning));

@@ -16,15 +16,12 @@
 #include "quote.h"
 #include "textsafe.h"
 #include "trimspace.h"
+#include "version/chars.h"
 
 namespace skarnwell {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-bool isBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -397,7 +394,7 @@ void NbHttp::MultiCleanup::operator()(CURLM* m) const {
 
 Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& params) {
   std::string url = requestUrl(base_, pathOrUrl, encodeQuery(params));
-  bool withAuth = !isBlank(token_);
+  bool withAuth = !version::IsBlank(token_);
   std::unique_ptr<Transfer> first;
   Clock::time_point deadline = Clock::now() + limits_.deadline;
   if (ahead_ && ahead_->url == url) {
@@ -443,7 +440,7 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
 
 void NbHttp::prefetch(std::string_view pathOrUrl, const QueryParams& params) {
   if (ahead_) return;
-  ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !isBlank(token_),
+  ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !version::IsBlank(token_),
                  Clock::now() + limits_.deadline);
 }
 
@@ -602,13 +599,6 @@ std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A form-encoded text as the server reads it: "+" is a space, %XX its byte;
 // a "%" without two hex digits after it stays as it is.
 std::string formUnescape(std::string_view s) {
@@ -617,9 +607,10 @@ std::string formUnescape(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-               hexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2])));
+    } else if (s[i] == '%' && i + 2 < s.size() && version::IsHexDigit(s[i + 1]) &&
+               version::IsHexDigit(s[i + 2])) {
+      out.push_back(
+          static_cast<char>(version::DigitValue(s[i + 1]) * 16 + version::DigitValue(s[i + 2])));
       i += 2;
     } else {
       out.push_back(s[i]);
@@ -670,7 +661,8 @@ std::string appendQuery(std::string url, std::string_view encodedQuery) {
     url.resize(hash);
   }
   const auto qm = url.find('?');
-  const bool blank = qm == std::string::npos || isBlank(std::string_view(url).substr(qm + 1));
+  const bool blank =
+      qm == std::string::npos || version::IsBlank(std::string_view(url).substr(qm + 1));
   const std::string missing =
       blank ? std::string(encodedQuery)
             : missingPairs(std::string_view(url).substr(qm + 1), encodedQuery);
@@ -759,11 +751,9 @@ bool isAddressHost(std::string_view host) {
   std::string_view label = host.substr(host.rfind('.') + 1);
   if (label.starts_with("0x") || label.starts_with("0X")) {
     label.remove_prefix(2);
-    return std::all_of(label.begin(), label.end(),
-                       [](unsigned char c) { return std::isxdigit(c); });
+    return std::all_of(label.begin(), label.end(), version::IsHexDigit);
   }
-  return !label.empty() &&
-         std::all_of(label.begin(), label.end(), [](unsigned char c) { return std::isdigit(c); });
+  return !label.empty() && std::all_of(label.begin(), label.end(), version::IsDigit);
 }
 
 bool authMayFollow(std::string_view fromHost, std::string_view toHost) {

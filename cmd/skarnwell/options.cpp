@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "cmdword.h"
 #include "help.h"
 #include "optable.h"
 #include "optvalue.h"
@@ -19,11 +20,6 @@ using Outcome = std::expected<void, ParseStop>;
 
 std::unexpected<ParseStop> stop(std::string message) {
   return std::unexpected(ParseStop{false, std::move(message)});
-}
-
-// A word that the parser reads as an option: "-x..." or "--x..." with x not a dash.
-bool looksLikeOption(std::string_view w) {
-  return w.size() >= 2 && w[0] == '-' && (w[1] != '-' || (w.size() >= 3 && w[2] != '-'));
 }
 
 // The bytes of the UTF-8 character that begins w, for naming an unknown letter.
@@ -125,14 +121,15 @@ class CommandLine {
   Outcome parse() {
     for (i_ = 0; i_ < words_.size(); ++i_) {
       const std::string_view w = words_[i_];
-      if (w == "--") {  // the rest are leftover words
+      const WordKind kind = wordKind(w);
+      if (kind == WordKind::EndOfOptions) {  // the rest are leftover words
         for (++i_; i_ < words_.size(); ++i_) leftovers_.push_back({words_[i_]});
         break;
       }
       Outcome ok;
-      if (w.size() > 2 && w.starts_with("--") && w[2] != '-') {
+      if (kind == WordKind::LongOption) {
         ok = longOption(w.substr(2));
-      } else if (w.size() > 1 && w[0] == '-' && w[1] != '-') {
+      } else if (kind == WordKind::ShortGroup) {
         ok = shortGroup(w);
       } else {  // a leftover word, accepted and ignored
         const bool afterBare = bareOptional_ != nullptr && bareAt_ + 1 == i_;
@@ -197,11 +194,16 @@ class CommandLine {
     const std::string label = flagLabel(opt);
     if (i_ + 1 >= words_.size()) return stop(fmt::format("expected argument for flag `{}'", label));
     const std::string_view next = words_[i_ + 1];
-    if (next == "--") {
-      return stop(fmt::format("expected argument for flag `{}', but got double dash `--'", label));
-    }
-    if (looksLikeOption(next)) {
-      return stop(fmt::format("expected argument for flag `{}', but got option `{}'", label, next));
+    switch (wordKind(next)) {
+      case WordKind::EndOfOptions:
+        return stop(
+            fmt::format("expected argument for flag `{}', but got double dash `--'", label));
+      case WordKind::LongOption:
+      case WordKind::ShortGroup:
+        return stop(
+            fmt::format("expected argument for flag `{}', but got option `{}'", label, next));
+      case WordKind::Plain:
+        break;
     }
     ++i_;
     return withValue(opt, next);

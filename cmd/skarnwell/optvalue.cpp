@@ -3,25 +3,18 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <limits>
 
 #include "quote.h"
+#include "version/chars.h"
+#include "version/parseint.h"
 
 namespace skarnwell {
 namespace {
 
-enum class NumFault { Syntax, Range };
+using version::IntFault;
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  return 99;
-}
-
-// The value of an unsigned integer literal. A syntax fault anywhere wins over
-// an overflow, so "99999999999999999999x" is reported as not a number.
-std::expected<uint64_t, NumFault> magnitude(std::string_view s) {
+// The value of an unsigned integer literal: its base prefix, then its digits.
+std::expected<uint64_t, IntFault> magnitude(std::string_view s) {
   unsigned base = 10;
   if (s.size() >= 2 && s[0] == '0') {
     switch (s[1]) {
@@ -44,32 +37,12 @@ std::expected<uint64_t, NumFault> magnitude(std::string_view s) {
         base = 8;  // the leading 0 is a digit of the octal number
     }
   }
-  if (s.empty()) return std::unexpected(NumFault::Syntax);
-  uint64_t v = 0;
-  bool overflow = false;
-  bool afterDigit = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '_') {
-      if (!afterDigit || i + 1 == s.size()) return std::unexpected(NumFault::Syntax);
-      afterDigit = false;
-      continue;
-    }
-    const auto d = static_cast<unsigned>(digitValue(s[i]));
-    if (d >= base) return std::unexpected(NumFault::Syntax);
-    afterDigit = true;
-    if (v > (std::numeric_limits<uint64_t>::max() - d) / base) {
-      overflow = true;
-    } else {
-      v = v * base + d;
-    }
-  }
-  if (overflow) return std::unexpected(NumFault::Range);
-  return v;
+  return version::ParseDigits(s, base, /*underscores=*/true);
 }
 
-std::unexpected<Error> numberError(std::string_view text, NumFault f) {
-  const char* what = f == NumFault::Range ? "out of range" : "not an integer";
-  return fail(fmt::format("{} is {}", showValue(text), what));
+std::unexpected<Error> numberError(std::string_view text, IntFault f) {
+  const char* what = f == IntFault::Range ? "out of range" : "not an integer";
+  return fail(fmt::format("{} is {}", quoteText(text), what));
 }
 
 // Appends the UTF-8 form of a Unicode scalar value; false when cp is none.
@@ -98,7 +71,7 @@ bool readDigits(std::string_view t, size_t& i, size_t n, unsigned base, uint32_t
   if (t.size() - i < n) return false;
   value = 0;
   for (size_t k = 0; k < n; ++k, ++i) {
-    const auto d = static_cast<unsigned>(digitValue(t[i]));
+    const unsigned d = version::DigitValue(t[i]);
     if (d >= base) return false;
     value = value * base + d;
   }
@@ -146,17 +119,12 @@ Result<uint64_t> parseUnsigned(std::string_view text) {
 
 Result<int64_t> parseSigned(std::string_view text) {
   std::string_view digits = text;
-  const bool negative = !digits.empty() && digits[0] == '-';
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+  const bool negative = version::TakeSign(digits);
   auto v = magnitude(digits);
   if (!v) return numberError(text, v.error());
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  if (negative) {
-    if (*v > kMax + 1) return numberError(text, NumFault::Range);
-    return *v == kMax + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(*v);
-  }
-  if (*v > kMax) return numberError(text, NumFault::Range);
-  return static_cast<int64_t>(*v);
+  auto value = version::SignedValue(negative, *v);
+  if (!value) return numberError(text, value.error());
+  return *value;
 }
 
 Result<bool> parseEnvSwitch(std::string_view text) {
@@ -168,7 +136,7 @@ Result<bool> parseEnvSwitch(std::string_view text) {
   for (auto s : kOff) {
     if (text == s) return false;
   }
-  return fail(fmt::format("{} is not a boolean", showValue(text)));
+  return fail(fmt::format("{} is not a boolean", quoteText(text)));
 }
 
 Result<std::string> unquote(std::string_view t) {
@@ -193,10 +161,6 @@ Result<std::string> unquote(std::string_view t) {
     if (++i == t.size() || !decodeEscape(t, i, out)) return malformed();
   }
   return malformed();
-}
-
-std::string showValue(std::string_view text) {
-  return quoteText(text);
 }
 
 }  // namespace skarnwell

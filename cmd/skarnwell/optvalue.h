@@ -24,7 +24,4 @@ Result<bool> parseEnvSwitch(std::string_view text);
 // backslash escapes (\a \b \f \n \r \t \v \\ \" \xHH \ooo \uHHHH \UHHHHHHHH).
 Result<std::string> unquote(std::string_view text);
 
-// A value in double quotes with control bytes escaped, for error texts.
-std::string showValue(std::string_view text);
-
 }  // namespace skarnwell

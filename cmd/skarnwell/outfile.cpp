@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "errnotext.h"
 #include "filewrite.h"
 #include "paths.h"
 

@@ -109,15 +109,4 @@ Status resolvePath(std::string& path) {
   return {};
 }
 
-Error sysError(std::string_view op, std::string_view path, int err) {
-  std::string text(op);
-  if (!path.empty()) {
-    text.push_back(' ');
-    text.append(path);
-  }
-  text += ": ";
-  text += continued(err);
-  return Error{std::move(text)};
-}
-
 }  // namespace skarnwell

@@ -1,5 +1,4 @@
-// Path handling of the out-file: home-directory expansion, lexical cleaning,
-// and the errno texts of failed file-system calls.
+// Path handling of the out-file: home-directory expansion and lexical cleaning.
 #pragma once
 
 #include <string>
@@ -25,8 +24,5 @@ std::string parentDir(std::string_view path);
 // failed step left: unchanged after a failed home lookup, empty when the
 // working directory is unknown.
 Status resolvePath(std::string& path);
-
-// "op path: text of err", e.g. "mkdir /a/b: not a directory".
-Error sysError(std::string_view op, std::string_view path, int err);
 
 }  // namespace skarnwell

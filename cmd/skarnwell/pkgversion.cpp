@@ -3,23 +3,23 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "version/chars.h"
 
 namespace skarnwell {
 namespace {
 
 // The tag as an upstream Debian version, or empty when it cannot be one.
 std::string fromTag(std::string_view tag) {
-  if (tag.size() > 1 && tag[0] == 'v' && std::isdigit(static_cast<unsigned char>(tag[1]))) {
+  if (tag.size() > 1 && tag[0] == 'v' && version::IsDigit(tag[1])) {
     tag.remove_prefix(1);
   }
   std::string out(tag);
   std::replace(out.begin(), out.end(), '-', '~');
-  auto allowed = [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '+' || c == '~';
+  auto allowed = [](char c) {
+    return version::IsAlpha(c) || version::IsDigit(c) || c == '.' || c == '+' || c == '~';
   };
-  if (out.empty() || !std::isdigit(static_cast<unsigned char>(out[0])) ||
-      !std::all_of(out.begin(), out.end(), allowed)) {
+  if (out.empty() || !version::IsDigit(out[0]) || !std::all_of(out.begin(), out.end(), allowed)) {
     return {};
   }
   return out;

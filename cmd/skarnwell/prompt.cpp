@@ -25,13 +25,14 @@
 #include "prompt_queue.h"
 #include "prompt_sigtrap.h"
 #include "prompt_tty.h"
+#include "version/chars.h"
 #include "writeall.h"
 
 namespace skarnwell {
 namespace {
 
 constexpr std::string_view kPromptStyle = "\033[1;30;1;47m";
-constexpr std::string_view kBlinkingColon = "\033[5m:\033[0;0;0m";
+constexpr std::string_view kBlinking = "\033[5m";
 constexpr std::string_view kPasswdNoMatch = "Passwords do not match!\n";
 constexpr std::string_view kEmptyEntry = "Password cannot be empty.\n";
 
@@ -43,17 +44,18 @@ struct PromptTexts {
 
 PromptTexts buildTexts(std::string_view invocationPath) {
   PromptTexts t;
+  const std::string blinkingColon = std::string(kBlinking) + ":" + std::string(kStylePlain) + " ";
   t.passwdPrompt = std::string(kPromptStyle) +
                    "Password (will not echo back to prevent shoulder-surfing;\n"
                    "press ctrl-c or ctrl-z to exit)" +
-                   std::string(kBlinkingColon) + " ";
+                   blinkingColon;
   t.passwdPromptConfirm =
       std::string(kPromptStyle) +
       "Enter password again to confirm (will not echo back to prevent shoulder-surfing;\n"
       "press ctrl-c or ctrl-z to exit)" +
-      std::string(kBlinkingColon) + " ";
-  t.passwdExit = "Canceling and exiting; try running \033[1m" + std::string(invocationPath) +
-                 "\033[0;0;0m again.";
+      blinkingColon;
+  t.passwdExit = "Canceling and exiting; try running " + std::string(kStyleBold) +
+                 std::string(invocationPath) + std::string(kStylePlain) + " again.";
   return t;
 }
 
@@ -102,10 +104,6 @@ struct PromptState {
   std::vector<std::string> mErr;
 };
 
-bool isBlank(std::string_view s) {
-  return s.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
-
 // A failed read ends the prompt task with yes on doneChan and the error in mErr.
 void endOnReadError(PromptState& st, const Error& e, bool confirmation) {
   writeStdout("\n");
@@ -141,7 +139,7 @@ void promptTask(PromptState& st) {
     auto first = askEntry(st, false);
     if (!first) return;
 
-    if (!st.allowEmpty && isBlank(*first)) {
+    if (!st.allowEmpty && version::IsBlank(*first)) {
       st.log.error("PromptPassword: Password was empty and allowEmpty is false.");
       st.restoreInto();
       PromptErrorStr(kEmptyEntry);

@@ -8,21 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "version/chars.h"
+
 namespace skarnwell {
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool isHex(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using version::IsAlpha;
+using version::IsDigit;
+using version::IsHexDigit;
 
 bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || std::string_view("-._~").find(c) != std::string_view::npos;
+  return IsAlpha(c) || IsDigit(c) || std::string_view("-._~").find(c) != std::string_view::npos;
 }
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
@@ -32,16 +28,16 @@ bool isSubDelim(char c) {
 bool escapesWellFormed(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
-    if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) return false;
+    if (i + 2 >= s.size() || !IsHexDigit(s[i + 1]) || !IsHexDigit(s[i + 2])) return false;
     i += 2;
   }
   return true;
 }
 
 bool validScheme(std::string_view s) {
-  if (s.empty() || !isAlpha(s[0])) return false;
+  if (s.empty() || !IsAlpha(s[0])) return false;
   return std::all_of(s.begin(), s.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+    return IsAlpha(c) || IsDigit(c) || c == '+' || c == '-' || c == '.';
   });
 }
 
@@ -90,7 +86,7 @@ bool validAuthority(std::string_view a) {
     if (colon != std::string_view::npos) port = a.substr(colon + 1);
     if (!validRegName(a.substr(0, colon))) return false;
   }
-  return std::all_of(port.begin(), port.end(), isDigit);
+  return std::all_of(port.begin(), port.end(), IsDigit);
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ def stamp(path):
     return path.stat().st_mtime_ns if path.exists() else None
 
 
+def table(text, heading):
+    """The body rows of the table under `## heading`, as lists of cells."""
+    section = text.split(f"\n## {heading}\n", 1)[1].split("\n## ", 1)[0]
+    rows = [line.strip().strip("|").split("|") for line in section.splitlines()
+            if line.startswith("|")]
+    return [[cell.strip() for cell in row] for row in rows[2:]]
+
+
 def test_quick_run_prints_and_writes_the_table(skarnwell_bin, tmp_path):
     results, work = tmp_path / "out" / "results.md", tmp_path / "work"
     committed = stamp(COMMITTED)
@@ -28,29 +36,33 @@ def test_quick_run_prints_and_writes_the_table(skarnwell_bin, tmp_path):
     text = results.read_text()
     assert res.stdout == text + "\n"
     assert stamp(COMMITTED) == committed
-    for row in ("| W1: definition of a site with 230 VLANs (5 VLAN pages) | skarnwell |",
-                "|  | curl |", "|  | Python peer |", "| W2/2: ", "| W3: site listing of 120 "
-                "sites (3 pages) | skarnwell |", "| W4: -v (start-up cost) | skarnwell |",
-                "| W1 TCP connections | 1 | 1 | yes |", "| W4 CPU time / curl --version |"):
-        assert row in text
-    for key in ("W1", "W2", "W3", "W5"):
-        assert f"- {key}: the Python peer's output is byte-identical to skarnwell's." in text
-    # W5: the default page size against SKARNWELL_PAGE_SIZE=1000 on the costly stand-in.
-    for row in ("| W5: definition of a site with 230 VLANs, NetBox's serving costs (5 VLAN "
-                "pages, 1 with SKARNWELL_PAGE_SIZE=1000) | skarnwell |",
-                "|  | skarnwell, SKARNWELL_PAGE_SIZE=1000 |",
-                "| W5 wall time, SKARNWELL_PAGE_SIZE=1000 / Python peer |",
-                '- W5: skarnwell made 6 requests, and 2 as "skarnwell, SKARNWELL_PAGE_SIZE=1000"; '
-                "that run's output is byte-identical to the plain run's."):
-        assert row in text
 
-    # curl got the tool's own URL list, and the outputs it was checked by are kept.
+    # One row of figures for every program of every workload, in order.
+    medians, key = [], None
+    for label, program, *figures in table(text, "Medians"):
+        key = label.split(":", 1)[0] if label else key
+        medians.append((key, program))
+        assert len(figures) == 5 and all(float(f) >= 0 for f in figures), (label, program)
+    assert medians == [
+        ("W1", "skarnwell"), ("W1", "curl"), ("W1", "Python peer"),
+        ("W2", "skarnwell"), ("W2", "curl"), ("W2", "Python peer"),
+        ("W2/2", "skarnwell"), ("W2/2", "curl"),
+        ("W3", "skarnwell"), ("W3", "curl"), ("W3", "Python peer"),
+        ("W4", "skarnwell"), ("W4", "curl"),
+        ("W5", "skarnwell"), ("W5", "skarnwell, SKARNWELL_PAGE_SIZE=1000"), ("W5", "Python peer")]
+    targets = {what: (measured, limit) for what, measured, limit, _ in table(text, "Targets")}
+    assert targets["W1 TCP connections"] == ("1", "1")
+
+    # curl got the tool's own URL list, and the outputs compared are kept.
     curl = (work / "W1.curl").read_text()
     assert curl.count('url = "http://127.0.0.1:') == 6
     assert "/api/dcim/sites/1/" in curl and "offset=200" in curl
     tool = (work / "W1.skarnwell.out").read_bytes()
     assert tool.endswith(b"</network>\n") and tool.count(b"<portgroup ") == 231
-    assert (work / "W1.peer.out").read_bytes() == tool
+    for key, other in (("W1", "peer"), ("W2", "peer"), ("W3", "peer"), ("W5", "peer"),
+                       ("W5", "skarnwell-SKARNWELL_PAGE_SIZE-1000")):
+        out = (work / f"{key}.skarnwell.out").read_bytes()
+        assert out and (work / f"{key}.{other}.out").read_bytes() == out, (key, other)
 
 
 def test_only_runs_the_named_workloads(skarnwell_bin, tmp_path):

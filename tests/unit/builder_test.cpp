@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builder.h"
+#include "console.h"
 #include "lab_east_document.h"
 
 using skarnwell::Args;

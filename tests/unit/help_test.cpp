@@ -53,22 +53,71 @@ TEST(Help, OpeningAndClosingLinesAt80Columns) {
             std::string::npos);
 }
 
-// At any width every option keeps its whole description, default and
-// variable, in table order, with continuation lines at column 25.
+// Each option's head (its forms, up to column 25) and the whole text of its
+// entry, in table order, help last.
+std::vector<std::pair<std::string, std::string>> entries() {
+  const std::string uri(*skarnwell::findLong("netbox-uri")->defaultValue);
+  return {
+      {"  -v, --version          ", "Print the version and exit."},
+      {"  -V, --detail           ", "Print detailed version info and exit."},
+      {"  -d, --debug            ",
+       "If specified, enable debug output. This will probably not be useful to you. "
+       "[$SKARNWELL_DEBUG]"},
+      {"  -u, --netbox-uri=      ",
+       "Specify the DCIM/NetBox URI. (default: " + uri + ") [$SKARNWELL_NBURI]"},
+      {"  -t, --token=           ",
+       "Specify the DCIM/NetBox token to use. If specified but empty, you will be securely "
+       "prompted. If not specified, the env var will be checked -- if it is not found, an "
+       "error will be raised. [$QD_NBTOKEN]"},
+      {"  -a, --active-only      ",
+       "If specified, only list active sites/only add active VLANs. [$SKARNWELL_ACTIVEONLY]"},
+      {"  -s, --site-id=         ",
+       "Specify the site ID. If unspecified, no network definition will be generated and site "
+       "IDs will be listed instead. [$SKARNWELL_SID]"},
+      {"  -T, --tenant-id=       ",
+       "If specified, restrict the VLANs only to this tenant ID. If specified but no tenant ID "
+       "is provided, tenant IDs will be listed instead. [$SKARNWELL_TID]"},
+      {"  -p, --pubcloud-only    ",
+       "If specified, only include Public Cloud VLANs in the network definition. "
+       "[$SKARNWELL_PUBONLY]"},
+      {"  -l, --libvirt-uri=     ",
+       "If specified, attempt to import the network definition directly into a libvirt "
+       "instance. If specified but empty (and no LIBVIRT_DEFAULT_URI env var is set), the "
+       "local qemu:///system URI will be used; otherwise connect to the specified URI "
+       "(https://libvirt.org/uri.html). [$SKARNWELL_LVURI]"},
+      {"  -D, --diff             ",
+       "If specified with a libvirt URI, show what importing the network definition would "
+       "change in libvirt, and change nothing. [$SKARNWELL_DIFF]"},
+      {"  -n, --libvirt-netname= ",
+       "The name of the network will automatically be generated. However, it can be "
+       "explicitly specified instead if desired. [$SKARNWELL_LVNM]"},
+      {"  -b, --libvirt-bridge=  ",
+       "The name of the hypervisor's OVS bridge interface that the network should bridge "
+       "with. You most likely do not want to change this. (default: obr0) "
+       "[$SKARNWELL_LVIFACE]"},
+      {"  -o, --outfile=         ",
+       "If specified, write the network definition to this file instead of STDOUT (unless "
+       "applying directly to a libvirt). [$SKARNWELL_OUTFILE]"},
+      {"  -h, --help             ", "Show this help message"},
+  };
+}
+
+// At any width every option keeps its head, its whole description, default
+// and variable, in table order, with continuation lines at column 25.
 TEST(Help, EveryWidthKeepsEveryWord) {
+  const auto want = entries();
   for (unsigned width : {0U, 1U, 30U, 36U, 80U, 81U, 200U, 65535U}) {
     SCOPED_TRACE(width);
     const auto ls = lines(helpText("p", width));
     const size_t wrap = std::max<size_t>(width > 25 ? width - 25 : 0, 10);
-    std::vector<std::string> joined;
+    std::vector<std::pair<std::string, std::string>> got;
     for (const auto& l : ls) {
       if (l.starts_with("  -")) {
         ASSERT_GE(l.size(), 25U);
-        EXPECT_EQ(l[24], ' ') << l;
-        joined.push_back(l.substr(25));
+        got.emplace_back(l.substr(0, 25), l.substr(25));
       } else if (l.starts_with(std::string(25, ' '))) {
-        ASSERT_FALSE(joined.empty());
-        joined.back() += " " + l.substr(25);
+        ASSERT_FALSE(got.empty());
+        got.back().second += " " + l.substr(25);
       } else {
         continue;
       }
@@ -77,29 +126,7 @@ TEST(Help, EveryWidthKeepsEveryWord) {
         EXPECT_LT(part.size(), wrap) << l;
       }
     }
-    std::vector<std::string> expected;
-    auto table = skarnwell::optionTable();
-    std::vector<skarnwell::OptionSpec> all(table.begin(), table.end());
-    all.push_back(skarnwell::helpOption());
-    for (const auto& o : all) {
-      std::string d(o.description);
-      if (o.defaultValue) d += " (default: " + std::string(*o.defaultValue) + ")";
-      if (!o.envVar.empty()) d += " [$" + std::string(o.envVar) + "]";
-      expected.push_back(d);
-    }
-    EXPECT_EQ(joined, expected);
-  }
-}
-
-TEST(Help, OptionsWithValuesShowAnEqualsSign) {
-  const auto ls = lines(helpText("p", 80));
-  for (const auto& o : skarnwell::optionTable()) {
-    std::string head = std::string("  -") + o.shortName + ", --" + std::string(o.longName);
-    if (o.arity != skarnwell::Arity::None) head += "=";
-    head += " ";
-    bool found = false;
-    for (const auto& l : ls) found = found || l.starts_with(head);
-    EXPECT_TRUE(found) << head;
+    EXPECT_EQ(got, want);
   }
 }
 

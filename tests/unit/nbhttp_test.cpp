@@ -259,6 +259,12 @@ TEST(NbQuote, QuotesLikeSourceText) {
       {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"\xff", "\"\\xff\""},
       {"\xc2\xad", "\"\\u00ad\""},
+      {"\xc2\x9b", "\"\\u009b\""},
+      {"a\xe2\x80\xae"
+       "b",
+       "\"a\\u202eb\""},
+      // A broken character before a quote: the quote is still escaped.
+      {"\xc3\"", "\"\\xc3\\\"\""},
       {"", "\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quoteText(c.in), c.out);

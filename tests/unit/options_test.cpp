@@ -1,8 +1,6 @@
 // The option parser: syntax, values, environment precedence and messages.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include "fakeenv.h"
 #include "help.h"
 #include "optable.h"
@@ -77,6 +75,12 @@ TEST(Options, AcceptedCommandLines) {
       {{"-as", "5"}, {}, "NbActiveOnly SiteID=5"},
       {{"-s", "010"}, {}, "SiteID=8"},
       {{"-s", "0x10"}, {}, "SiteID=16"},
+      {{"-s", "0b1_01"}, {}, "SiteID=5"},
+      {{"-s", "1_000"}, {}, "SiteID=1000"},
+      {{"-s", "0XfF"}, {}, "SiteID=255"},
+      {{"-s", "18446744073709551615"}, {}, "SiteID=18446744073709551615"},
+      {{"-T=-9223372036854775808"}, {}, "TenantID=-9223372036854775808"},
+      {{"-T=+9223372036854775807"}, {}, "TenantID=9223372036854775807"},
       {{"-s", "1", "-s", "2"}, {}, "SiteID=2"},
       {{"-b", ""}, {}, "LvBridgeIface=''"},
       {{"-u", "http://x", "--netbox-uri=https://y/"}, {}, "NbUri='https://y/'"},
@@ -176,6 +180,31 @@ TEST(Options, ParseErrorMessages) {
       {{"-s", "0x"},
        {},
        "invalid argument for flag `-s, --site-id' (expected uint64): \"0x\" is not an integer"},
+      {{"-s", "1__0"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"1__0\" is not an integer"},
+      {{"-s", "0x_1"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"0x_1\" is not an integer"},
+      {{"-s", "08"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"08\" is not an integer"},
+      {{"-s", "18446744073709551616"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"18446744073709551616\" is "
+       "out of range"},
+      {{"-s", "99999999999999999999x"},
+       {},
+       "invalid argument for flag `-s, --site-id' (expected uint64): \"99999999999999999999x\" "
+       "is not an integer"},
+      {{"-T=-9223372036854775809"},
+       {},
+       "invalid argument for flag `-T, --tenant-id' (expected int64): \"-9223372036854775809\" "
+       "is out of range"},
+      {{"-T=--1"},
+       {},
+       "invalid argument for flag `-T, --tenant-id' (expected int64): \"--1\" is not an "
+       "integer"},
       {{"-T=9223372036854775808"},
        {},
        "invalid argument for flag `-T, --tenant-id' (expected int64): \"9223372036854775808\" is "
@@ -279,17 +308,29 @@ TEST(Options, LeftoverWordsGiveOneWarning) {
   ASSERT_FALSE(help);
   EXPECT_TRUE(help.error().help);
   EXPECT_EQ(warning, "");
-  // Every option with an optional value gives its own hint, and no other does.
-  for (const skarnwell::OptionSpec& o : skarnwell::optionTable()) {
-    if (o.arity == skarnwell::Arity::Required) continue;
-    const std::string letter = std::string("-") + o.shortName;
+  // Every option with an optional value gives its own hint; a switch gives none.
+  const std::string plain = "warning: ignoring extra argument `w'";
+  const std::string attach =
+      "warning: ignoring extra argument `w' (an option's optional value must be attached: ";
+  const std::pair<const char*, std::string> hints[] = {
+      {"-v", plain},
+      {"-V", plain},
+      {"-d", plain},
+      {"-a", plain},
+      {"-p", plain},
+      {"-D", plain},
+      {"-t",
+       "warning: ignoring extra argument [the word after -t, withheld] (an option's optional "
+       "value must be attached: -tTOKEN or --token=TOKEN)"},
+      {"-T", attach + "-TID or --tenant-id=ID)"},
+      {"-l", attach + "-lURI or --libvirt-uri=URI)"},
+      {"-o", attach + "-oPATH or --outfile=PATH)"},
+  };
+  for (const auto& [letter, want] : hints) {
     SCOPED_TRACE(letter);
     std::string warning;
     ASSERT_TRUE(skarnwell::parseArgs({letter, "w"}, fakeEnv({}), "skarnwell", 80, &warning));
-    const std::string hint =
-        fmt::format("{}{} or --{}={}", letter, o.placeholder, o.longName, o.placeholder);
-    EXPECT_EQ(warning.find(hint) != std::string::npos, o.arity == skarnwell::Arity::Optional)
-        << warning;
+    EXPECT_EQ(warning, want);
   }
 }
 

@@ -167,7 +167,7 @@ TEST_F(RunFlowTest, FailedStepsReportOnceAndGiveTheirStatus) {
         EXPECT_EQ(out, "");
         EXPECT_TRUE(isPlainLine(lines(o.err).back(), shown)) << o.err;
       } else {
-        EXPECT_EQ(out, std::string(kErrorBanner) + shown + "\n");
+        EXPECT_EQ(out, "\033[1;30;41mERROR:\033[0;0;0m " + shown + "\n");
       }
     }
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "builder.h"
+#include "console.h"
 #include "listings.h"
 
 namespace skarnwell {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "version/chars.h"
 #include "version/consts.h"
 #include "version/parseint.h"
+#include "version/quote.h"
 #include "version/semver.h"
 #include "version/types.h"
 #include "version/utctime.h"
@@ -236,14 +241,16 @@ TEST(Version, MetaUsers) {
   }
 }
 
+// What the build compiled in; the texts made of it are checked end to end
+// (tests/e2e/test_version.py), the mapping of settings by VersionFrom above.
 TEST(Version, CompiledSettings) {
   const Settings s = version::CompiledSettings();
-  EXPECT_EQ(s.size(), 11u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : s) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"dirty", "hash", "host", "postTagCommits", "repoUri",
+                                            "shortHash", "sourceControl", "sudoUser", "tag", "time",
+                                            "user"}));
   EXPECT_EQ(s.at("repoUri"), "(unknown)");
-  auto r = version::Version();
-  EXPECT_EQ(r.info.ToolchainVersion, version::kToolchainVersion);
-  EXPECT_EQ(r.info.Detail(),
-            version::VersionFrom(s, std::string(version::kToolchainVersion)).info.Detail());
   // The build always records a parsable time; git facts only in a checkout.
   EXPECT_TRUE(version::ParseInt64(s.at("time")));
   if (s.at("sourceControl") == "git" && !s.at("hash").empty()) {
@@ -252,6 +259,11 @@ TEST(Version, CompiledSettings) {
     EXPECT_TRUE(version::ParseInt64(s.at("postTagCommits"), 0));
     EXPECT_TRUE(s.at("dirty") == "0" || s.at("dirty") == "1");
   }
+  // The toolchain line names the compiler of this build and its version.
+  const std::string meta = version::Version().info.Meta();
+  EXPECT_TRUE(
+      std::regex_search(meta, std::regex("\n(g|clang)\\+\\+ Version: \\d+\\.\\d+\\.\\d+\\n$")))
+      << meta;
 }
 
 TEST(ParseInt64, Cases) {
@@ -296,6 +308,97 @@ TEST(ParseInt64, Cases) {
             "cannot parse \"-1\" as an integer: value out of range");
   EXPECT_EQ(version::ParseInt64("a\"b\n").error(),
             "cannot parse \"a\\\"b\\x0a\" as an integer: invalid syntax");
+}
+
+// The digits of every integer parser: bases, underscores, and which fault wins.
+TEST(ParseDigits, Cases) {
+  using version::IntFault;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  struct Case {
+    const char* text;
+    unsigned base;
+    bool underscores;
+    std::expected<uint64_t, IntFault> want;
+  };
+  const auto syntax = std::unexpected(IntFault::Syntax);
+  const auto range = std::unexpected(IntFault::Range);
+  const Case cases[] = {
+      {"0", 10, false, 0},
+      {"0042", 10, false, 42},
+      {"18446744073709551615", 10, false, kMax},
+      {"18446744073709551616", 10, false, range},
+      {"99999999999999999999999", 10, false, range},
+      {"ffffffffffffffff", 16, false, kMax},
+      {"FfFf", 16, false, 0xffff},
+      {"10000000000000000", 16, false, range},
+      {"777", 8, false, 0777},
+      {"8", 8, false, syntax},
+      {"101", 2, false, 5},
+      {"2", 2, false, syntax},
+      {"zz", 36, false, 35 * 36 + 35},
+      {"a", 10, false, syntax},
+      {"", 10, false, syntax},
+      {"+1", 10, false, syntax},
+      {" 1", 10, false, syntax},
+      {"1_000", 10, false, syntax},
+      {"1_000", 10, true, 1000},
+      {"1_0_0", 10, true, 100},
+      {"1__0", 10, true, syntax},
+      {"_1", 10, true, syntax},
+      {"1_", 10, true, syntax},
+      {"_", 10, true, syntax},
+      // A later syntax fault wins over an overflow before it.
+      {"99999999999999999999x", 10, false, syntax},
+      {"99999999999999999999_", 10, true, syntax},
+      {"\xd9\xa5", 10, false, syntax},  // ARABIC-INDIC DIGIT FIVE
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " base " << c.base);
+    EXPECT_EQ(version::ParseDigits(c.text, c.base, c.underscores), c.want);
+  }
+}
+
+TEST(Chars, ClassesAndDigitValues) {
+  struct Case {
+    char c;
+    bool digit, hex, alpha;
+    unsigned value;
+  };
+  const Case cases[] = {
+      {'0', true, true, false, 0},    {'9', true, true, false, 9},
+      {'a', false, true, true, 10},   {'F', false, true, true, 15},
+      {'g', false, false, true, 16},  {'Z', false, false, true, 35},
+      {'/', false, false, false, 36}, {':', false, false, false, 36},
+      {'@', false, false, false, 36}, {'[', false, false, false, 36},
+      {'`', false, false, false, 36}, {'{', false, false, false, 36},
+      {' ', false, false, false, 36}, {'\xb2', false, false, false, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "char " << static_cast<int>(c.c));
+    EXPECT_EQ(version::IsDigit(c.c), c.digit);
+    EXPECT_EQ(version::IsHexDigit(c.c), c.hex);
+    EXPECT_EQ(version::IsAlpha(c.c), c.alpha);
+    EXPECT_EQ(version::DigitValue(c.c), c.value);
+  }
+  for (const char* blank : {"", " ", "\t\n\v\f\r "}) EXPECT_TRUE(version::IsBlank(blank));
+  for (const char* text : {"x", " x ", "\xa0", "\xc2\xa0", "\x1c"}) {
+    EXPECT_FALSE(version::IsBlank(text)) << text;
+  }
+}
+
+TEST(Quote, ControlBytesEscapedOthersAsTheyAre) {
+  struct Case {
+    std::string in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"12x", "\"12x\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\0\x01\n\x1f\x7f", 5), "\"\\x00\\x01\\x0a\\x1f\\x7f\""},
+      {"caf\xc3\xa9 \xff\x80", "\"caf\xc3\xa9 \xff\x80\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(version::Quote(c.in), c.out);
 }
 
 TEST(Semver, Canonical) {
