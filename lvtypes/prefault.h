@@ -10,7 +10,8 @@ namespace lvtypes {
 // fault per fresh page as it is written, which costs far more, on virtual
 // machines most of all. Only a hint: small ranges are left alone, and a
 // kernel without MADV_POPULATE_WRITE (before Linux 5.14) simply faults the
-// pages in as they are written.
+// pages in as they are written. What it earns, measured with and without
+// it, is in bench/results.md, "Speed tricks".
 void prefaultForWrite(void* p, size_t n);
 
 }  // namespace lvtypes
