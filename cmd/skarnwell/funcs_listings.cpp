@@ -116,8 +116,6 @@ Status printSiteListing(std::vector<NbSite> sites) {
   for (const NbSite& s : sites) {
     if (s.Ref) shown.push_back(&s);  // a site without identity is not listed
   }
-  std::stable_sort(shown.begin(), shown.end(),
-                   [](const NbSite* a, const NbSite* b) { return idBefore(*a, *b); });
   return printBlocks(shown, siteBlock);
 }
 
@@ -135,8 +133,6 @@ Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVla
     t.numMatchVlans = it->second;
     owners.push_back(&t);
   }
-  std::stable_sort(owners.begin(), owners.end(),
-                   [](const NbTenant* a, const NbTenant* b) { return idBefore(*a, *b); });
   return printBlocks(owners, tenantBlock);
 }
 

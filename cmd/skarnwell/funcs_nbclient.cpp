@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <numeric>
 #include <unordered_set>
 
 #include "lvtypes/prefault.h"
@@ -66,10 +65,12 @@ constexpr uint64_t kMaxReserve = 1u << 16;
 // Backs the storage of a list that is about to grow with memory a stretch
 // ahead at a time, instead of a page fault for each fresh page as records are
 // moved in. Never beyond the capacity, and a stretch at a time, so a count
-// that promises more than arrives costs little. Together with the prefault of
-// the rendered document and stableSortRecords below, it earns its place on the
-// site listing: W3 CPU/curl 1.27 and 1.31 with the three, 1.39 to 1.49 without
-// (15 alternating rounds; bench/results.md, "Speed tricks").
+// that promises more than arrives costs little. With the prefault of the
+// rendered document and the record sort of the time, it earned its place on
+// the site listing: W3 CPU/curl 1.27 and 1.31 with the three, 1.39 to 1.49
+// without (15 alternating rounds; bench/results.md, "Speed tricks"). That sort
+// is std::stable_sort now: alone it moved no CPU figure beyond the noise, only
+// W3 peak RSS (14.6 MiB against 14.2, for its scratch buffer).
 template <class T>
 class BackedAhead {
  public:
@@ -90,30 +91,6 @@ class BackedAhead {
   const T* base_ = nullptr;
   size_t backed_ = 0;
 };
-
-// Stable sort of large records without a scratch copy of them: sorts their
-// positions, then moves each record once along the permutation's cycles
-// (one of the three figures at BackedAhead).
-template <class T, class Less>
-void stableSortRecords(std::vector<T>& v, Less less) {
-  std::vector<size_t> order(v.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return less(v[a], v[b]); });
-  for (size_t i = 0; i < v.size(); ++i) {
-    if (order[i] == i) continue;
-    T held = std::move(v[i]);
-    size_t j = i;
-    while (order[j] != i) {
-      size_t from = order[j];
-      v[j] = std::move(v[from]);
-      order[j] = j;
-      j = from;
-    }
-    v[j] = std::move(held);
-    order[j] = j;
-  }
-}
 
 // Moves a page's records to the end of the list. A null entry of "results"
 // carries no object and is left out; gives how many there were.
@@ -391,9 +368,7 @@ Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
   addLimit(params, pageSize);
   auto sites =
       fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true, {}, "Reading sites");
-  if (sites) {
-    stableSortRecords(*sites, idBefore);
-  }
+  if (sites) std::ranges::stable_sort(*sites, idBefore);
   return sites;
 }
 
@@ -405,8 +380,10 @@ Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
 Result<std::vector<NbTenant>> NbClient::getTenants() {
   QueryParams params;
   addLimit(params, pageSize);
-  return fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {},
-                             "Reading tenants");
+  auto tenants = fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {},
+                                     "Reading tenants");
+  if (tenants) std::ranges::stable_sort(*tenants, idBefore);
+  return tenants;
 }
 
 Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
@@ -430,9 +407,7 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
   }
   auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false, check,
                                  fmt::format("Reading VLANs of site {}", siteId));
-  if (vlans) {
-    stableSortRecords(*vlans, [](const NbVlan& a, const NbVlan& b) { return a.VlanID < b.VlanID; });
-  }
+  if (vlans) std::ranges::stable_sort(*vlans, vidBefore);
   return vlans;
 }
 

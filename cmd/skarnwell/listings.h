@@ -8,9 +8,9 @@
 
 namespace skarnwell {
 
-// The sites sorted by id; the tenants that own at least one of the VLANs,
-// each with its count. A failed write of standard output is returned
-// (writeOutput).
+// The sites; the tenants that own at least one of the VLANs, each with its
+// count. Both in the order given, which is id order as NbClient gives them.
+// A failed write of standard output is returned (writeOutput).
 Status printSiteListing(std::vector<NbSite> sites);
 Status printTenantListing(std::vector<NbTenant> tenants, const std::vector<NbVlan>& vlans);
 

@@ -8,7 +8,7 @@
 
 namespace skarnwell {
 
-// The VLANs whose tenant reference has the given id, sorted by VLAN number.
+// The VLANs whose tenant reference has the given id, in the order given.
 std::vector<NbVlan> filterVlansbyTenant(const std::vector<NbVlan>& vlans, uint64_t tenantId);
 
 }  // namespace skarnwell

@@ -39,12 +39,15 @@ struct NbObject {
   std::optional<uint64_t> id() const { return Ref ? Ref->ID : std::nullopt; }
 };
 
-// Ascending id; an object without one (never sent by NetBox) goes last.
+// The order of the site and tenant lists: ascending id, an object without
+// one (never sent by NetBox) last.
 inline bool idBefore(const NbObject& a, const NbObject& b) {
   const auto ia = a.id(), ib = b.id();
   return ia && (!ib || *ia < *ib);
 }
 
+// NbClient::getSites gives sites in id order (idBefore), sites of the same id
+// in NetBox's order; the site listing prints them as given.
 struct NbSite : NbObject {
   std::optional<NbLabelString> Status;
   std::optional<NbGenericRef> Region;
@@ -54,6 +57,8 @@ struct NbSite : NbObject {
   std::optional<uint64_t> NumVlans;
 };
 
+// NbClient::getTenants gives tenants in id order (idBefore), tenants of the
+// same id in NetBox's order; the tenant listing prints them as given.
 struct NbTenant : NbObject {
   std::optional<NbGenericRef> Group;
   std::optional<std::string> Description;
@@ -63,11 +68,19 @@ struct NbTenant : NbObject {
 
 // "display_name" and "custom_fields" are type-checked; of the custom fields
 // only the public-cloud marking "_pubcloud_vlan" is kept, when it is a boolean.
+// NbClient::getVlans gives VLANs in VLAN number order (vidBefore), VLANs of the
+// same number in NetBox's order; the tenant filter keeps that order, and the
+// definition's portgroups follow it.
 struct NbVlan : NbObject {
   uint16_t VlanID = 0;
   std::optional<NbGenericRef> Tenant;
   std::optional<bool> PubCloud;
 };
+
+// The order of the VLAN list: ascending VLAN number.
+inline bool vidBefore(const NbVlan& a, const NbVlan& b) {
+  return a.VlanID < b.VlanID;
+}
 
 // The body of a refused request as NetBox sends it: {"detail": "..."}.
 struct NbErrorBody {

@@ -384,6 +384,60 @@ TEST(NbPaging, AListIsReadWholeOrFails) {
   }
 }
 
+// The print names of a list's records, in the order the query gave them.
+template <class T>
+std::vector<std::string> namesOf(const Result<std::vector<T>>& list) {
+  std::vector<std::string> names;
+  if (!list) return {"error: " + list.error().text};
+  for (const T& r : *list) names.push_back(r.GetPrintName());
+  return names;
+}
+
+// Each list comes in its own order across all its pages, whatever order
+// NetBox sent: sites and tenants by id, VLANs by number, each stable (records
+// that tie keep NetBox's order) with a site or tenant without id last.
+TEST(NbPaging, EachListComesInItsOrder) {
+  // Two pages of sites or tenants at the given path.
+  auto byId = [](std::string_view path) -> std::vector<std::string> {
+    return {R"({"count":6,"next":"https://nb.example/api/)" + std::string(path) +
+                R"(/?offset=3","results":[)"
+                R"({"id":9,"name":"nine"},{"name":"no id"},{"id":2,"name":"two, first"}]})",
+            R"({"count":6,"next":null,"results":[)"
+            R"({"id":2,"name":"two, second"},{},{"id":1,"name":"one"}]})"};
+  };
+  const std::vector<std::string> inIdOrder = {"one",  "two, first", "two, second",
+                                              "nine", "no id",      ""};
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(NbClient&)> query;
+    std::vector<std::string> pages;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"sites", [](NbClient& nb) { return namesOf(nb.getSites(false)); }, byId("dcim/sites"),
+       inIdOrder},
+      {"tenants", [](NbClient& nb) { return namesOf(nb.getTenants()); }, byId("tenancy/tenants"),
+       inIdOrder},
+      {"VLANs",
+       [](NbClient& nb) { return namesOf(nb.getVlans(1, false, false)); },
+       {R"({"count":5,"next":"https://nb.example/api/ipam/vlans/?offset=3&site_id=1","results":[)"
+        R"({"id":1,"name":"300 a","vid":300},{"id":2,"name":"20 b","vid":20},)"
+        R"({"id":3,"name":"300 c","vid":300}]})",
+        R"({"count":5,"next":null,"results":[{"id":4,"name":"20 d","vid":20},)"
+        R"({"id":5,"name":"none e"}]})"},
+       {"none e", "20 b", "20 d", "300 a", "300 c"}},
+  };
+  auto log = Logger::setup(false, "T");
+  for (const auto& c : cases) {
+    std::vector<ScriptedPages::Answer> answers;
+    for (const auto& page : c.pages) answers.push_back({200, kJson, page});
+    std::vector<std::string> asked;
+    NbClient nb("https://nb.example/api", "", log, std::nullopt,
+                std::make_unique<ScriptedPages>(answers, &asked));
+    EXPECT_EQ(c.query(nb), c.names) << c.name;
+    EXPECT_EQ(asked.size(), 2u) << c.name;
+  }
+}
+
 // A single site or tenant: NetBox's JSON 404 is "not found", any other 404
 // names what came back, and an object of another id is not the one asked for.
 TEST(NbPaging, ASingleObjectIsTheOneAskedFor) {
