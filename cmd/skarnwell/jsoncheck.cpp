@@ -104,6 +104,12 @@ size_t jsonNumberLength(std::string_view t) {
   return i;
 }
 
+std::string_view jsonNumberOf(std::string_view token) {
+  const size_t n = jsonNumberLength(token);
+  if (n == 0 || skipSpace(token, n) != token.size()) return {};
+  return token.substr(0, n);
+}
+
 bool isJsonValue(std::string_view t, std::vector<bool>& open) {
   open.clear();
   size_t i = skipSpace(t, 0);

@@ -13,6 +13,10 @@ namespace skarnwell {
 // with none. Only the form is checked: "1e400" and a 40-digit integer count.
 size_t jsonNumberLength(std::string_view text);
 
+// The number a scalar's token holds, without the JSON white space after it;
+// empty when the token is not one number (followed by white space alone).
+std::string_view jsonNumberOf(std::string_view token);
+
 // Whether text is exactly one JSON value, white space around it allowed.
 // The text must already be known to be UTF-8 whose strings are closed and
 // hold no raw control characters (the parser's first pass checks all of

@@ -173,14 +173,6 @@ bool isNull(od::value& v) {
   return v.is_null().get(null) == simdjson::SUCCESS && null;
 }
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
 // Steps over a value that nothing keeps, checking that it is JSON: a scalar
 // where it lies, a container as the text it spans.
 Status skipValue(od::value& v, std::string_view key) {
@@ -204,8 +196,8 @@ Result<MaybeU64> integerOf(od::value& v, std::string_view key, std::string_view 
   auto t = typeOf(v);
   if (!t) return std::unexpected(t.error());
   if (*t != json_type::number) return typeError(key, want, *t);
-  std::string_view text = trimmed(v.raw_json_token());
-  if (jsonNumberLength(text) != text.size()) return invalidJson(key);
+  const std::string_view text = jsonNumberOf(v.raw_json_token());
+  if (text.empty()) return invalidJson(key);
   if (text.find_first_of(".eE") != std::string_view::npos) return typeError(key, want, *t);
   od::number n;
   if (v.get_number().get(n) == simdjson::SUCCESS) {
@@ -216,7 +208,7 @@ Result<MaybeU64> integerOf(od::value& v, std::string_view key, std::string_view 
 }
 
 std::string numberText(od::value& v) {
-  return std::string(trimmed(v.raw_json_token()));
+  return std::string(jsonNumberOf(v.raw_json_token()));
 }
 
 Result<std::string_view> stringOf(od::value& v, std::string_view key) {
