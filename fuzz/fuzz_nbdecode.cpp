@@ -1,4 +1,6 @@
-// NetBox answers: the first byte picks the record, the rest is the JSON text.
+// NetBox answers: the first byte picks the record (its low seven bits) and
+// the way of reading (its high bit: parsed into a tree first, or walked), the
+// rest is the JSON text.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -30,9 +32,11 @@ void decodeAs(NbDecoder& dec, std::string_view json) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static NbDecoder dec;
+  static NbDecoder tree;
+  static NbDecoder walk(0);
+  NbDecoder& dec = (data[0] & 0x80) != 0 ? walk : tree;
   const std::string_view json(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 6) {
+  switch ((data[0] & 0x7f) % 6) {
     case 0:
       decodeAs<NbSite>(dec, json);
       break;

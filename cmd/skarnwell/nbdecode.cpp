@@ -29,8 +29,10 @@ using simdjson::dom::element_type;
 // and checked as text (jsoncheck.h). An answer beyond kTreeBytes is read
 // that second way from the start: a tree takes some ten times the memory of
 // its text, more for many small values, which the walk never keeps. Both ways
-// read the records through the same field readers below.
+// read the records through the same field readers below, which ask of a value
+// only what each way's Access answers.
 struct NbDecoder::Impl {
+  size_t treeBytes = kTreeBytes;  // the largest answer parsed into a tree
   simdjson::dom::parser tree;
   od::parser walk;
   std::string padded;  // a copy of a text without room after it
@@ -83,179 +85,223 @@ std::unexpected<Error> typeError(std::string_view key, std::string_view want, js
       fmt::format("cannot decode \"{}\": expected {}, found {}", key, want, typeName(found)));
 }
 
+// A number as the readers see it: whole (no fraction, no exponent) or not,
+// and a whole one's integer, nullopt when it is negative or beyond 64 bits.
+using MaybeU64 = std::optional<uint64_t>;
+struct Number {
+  bool whole = false;
+  MaybeU64 integer;
+};
+
+// ---- What the field readers ask of a value, once for each way of reading.
+//
+// Access<V> answers for a value of type V: its JSON type; whether it is null
+// (a null is then read); a number, the text of a number, a string or a
+// boolean, each asked only of a value of that type; each member of an object
+// and each item of an array, in order; and stepping over a value that nothing
+// keeps. Which type a field wants and every error text are the readers' own,
+// written once for both ways below.
+template <class V>
+struct Access;
+
+// The document tree: everything in it is checked and converted already.
+template <>
+struct Access<element> {
+  static Result<json_type> type(element& v) {
+    switch (v.type()) {
+      case element_type::ARRAY:
+        return json_type::array;
+      case element_type::OBJECT:
+        return json_type::object;
+      case element_type::INT64:
+      case element_type::UINT64:
+      case element_type::DOUBLE:
+        return json_type::number;
+      case element_type::STRING:
+        return json_type::string;
+      case element_type::BOOL:
+        return json_type::boolean;
+      case element_type::NULL_VALUE:
+        break;
+    }
+    return json_type::null;
+  }
+
+  static bool isNull(element& v) { return v.is_null(); }
+
+  static Status skip(element&, std::string_view) { return {}; }
+
+  static Result<Number> number(element& v, std::string_view) {
+    if (v.type() == element_type::UINT64) return Number{true, v.get_uint64().value_unsafe()};
+    if (v.type() == element_type::INT64) {
+      const int64_t n = v.get_int64().value_unsafe();
+      return Number{true, n >= 0 ? MaybeU64(static_cast<uint64_t>(n)) : std::nullopt};
+    }
+    return Number{};
+  }
+
+  static std::string numberText(element& v) { return simdjson::to_string(v); }
+
+  static Result<std::string_view> string(element& v) { return v.get_string().value_unsafe(); }
+
+  static Result<bool> boolean(element& v) { return v.get_bool().value_unsafe(); }
+
+  template <class F>
+  static Status forEachField(element& v, F&& onField) {
+    simdjson::dom::object obj = v.get_object().value_unsafe();
+    for (auto field : obj) {
+      if (auto ok = onField(field.key, field.value); !ok) return ok;
+    }
+    return {};
+  }
+
+  template <class F>
+  static Status forEachItem(element& v, F&& onItem) {
+    simdjson::dom::array arr = v.get_array().value_unsafe();
+    onItem.reserve(arr.size());
+    for (element item : arr) {
+      if (auto ok = onItem(item); !ok) return ok;
+    }
+    return {};
+  }
+};
+
+// The walk in order: nothing is checked or converted until asked for.
+template <>
+struct Access<od::value> {
+  static Result<json_type> type(od::value& v) {
+    json_type t;
+    if (auto err = v.type().get(t)) return invalidJson(err);
+    return t;
+  }
+
+  static bool isNull(od::value& v) {
+    bool null = false;
+    return v.is_null().get(null) == simdjson::SUCCESS && null;
+  }
+
+  // Steps over a value that nothing keeps, checking that it is JSON: a
+  // scalar where it lies, a container as the text it spans.
+  static Status skip(od::value& v, std::string_view key) {
+    std::string_view text = v.raw_json_token();
+    simdjson::error_code err = simdjson::SUCCESS;
+    if (!text.empty() && text.front() == '[') {
+      od::array a;
+      err = v.get_array().get(a);
+      if (!err) err = a.raw_json().get(text);
+    } else if (!text.empty() && text.front() == '{') {
+      od::object o;
+      err = v.get_object().get(o);
+      if (!err) err = o.raw_json().get(text);
+    }
+    if (err) return invalidJson(err);
+    if (!isJsonValue(text, tOpen)) return invalidJson(key);
+    return {};
+  }
+
+  // The number is checked as text first: the walk converts only what it reads.
+  static Result<Number> number(od::value& v, std::string_view key) {
+    const std::string_view text = jsonNumberOf(v.raw_json_token());
+    if (text.empty()) return invalidJson(key);
+    if (text.find_first_of(".eE") != std::string_view::npos) return Number{};
+    od::number n;
+    if (v.get_number().get(n) == simdjson::SUCCESS) {
+      if (n.is_uint64()) return Number{true, n.get_uint64()};
+      if (n.is_int64() && n.get_int64() >= 0) {
+        return Number{true, static_cast<uint64_t>(n.get_int64())};
+      }
+    }
+    return Number{true, std::nullopt};
+  }
+
+  static std::string numberText(od::value& v) {
+    return std::string(jsonNumberOf(v.raw_json_token()));
+  }
+
+  static Result<std::string_view> string(od::value& v) {
+    std::string_view s;
+    if (auto err = v.get_string().get(s)) return invalidJson(err);
+    return s;
+  }
+
+  static Result<bool> boolean(od::value& v) {
+    bool b = false;
+    if (auto err = v.get_bool().get(b)) return invalidJson(err);
+    return b;
+  }
+
+  template <class F>
+  static Status forEachField(od::value& v, F&& onField) {
+    od::object obj;
+    if (auto err = v.get_object().get(obj)) return invalidJson(err);
+    for (auto result : obj) {
+      od::field field;
+      std::string_view k;
+      if (auto err = std::move(result).get(field)) return invalidJson(err);
+      if (auto err = field.unescaped_key().get(k)) return invalidJson(err);
+      if (auto ok = onField(k, field.value()); !ok) return ok;
+    }
+    return {};
+  }
+
+  template <class F>
+  static Status forEachItem(od::value& v, F&& onItem) {
+    od::array arr;
+    size_t n = 0;
+    if (auto err = v.get_array().get(arr)) return invalidJson(err);
+    if (auto err = arr.count_elements().get(n)) return invalidJson(err);
+    onItem.reserve(n);
+    for (auto result : arr) {
+      od::value item;
+      if (auto err = std::move(result).get(item)) return invalidJson(err);
+      if (auto ok = onItem(item); !ok) return ok;
+    }
+    return {};
+  }
+};
+
+// ---- Field readers, the same for both ways.
+
+template <class V>
+Result<json_type> typeOf(V& v) {
+  return Access<V>::type(v);
+}
+
+template <class V>
+bool isNull(V& v) {
+  return Access<V>::isNull(v);
+}
+
+template <class V>
+Status skipValue(V& v, std::string_view key) {
+  return Access<V>::skip(v, key);
+}
+
 // The integer of a number without a fraction or an exponent; nullopt for a
 // negative one or one beyond 64 bits.
-using MaybeU64 = std::optional<uint64_t>;
-
-// ---- The document tree: everything in it is checked and converted already.
-
-Result<json_type> typeOf(element& v) {
-  switch (v.type()) {
-    case element_type::ARRAY:
-      return json_type::array;
-    case element_type::OBJECT:
-      return json_type::object;
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
-      return json_type::number;
-    case element_type::STRING:
-      return json_type::string;
-    case element_type::BOOL:
-      return json_type::boolean;
-    case element_type::NULL_VALUE:
-      break;
-  }
-  return json_type::null;
-}
-
-bool isNull(element& v) {
-  return v.is_null();
-}
-
-Status skipValue(element&, std::string_view) {
-  return {};
-}
-
-Result<MaybeU64> integerOf(element& v, std::string_view key, std::string_view want) {
-  if (v.type() == element_type::UINT64) return v.get_uint64().value_unsafe();
-  if (v.type() == element_type::INT64) {
-    int64_t n = v.get_int64().value_unsafe();
-    if (n >= 0) return static_cast<uint64_t>(n);
-    return std::nullopt;
-  }
-  return typeError(key, want, *typeOf(v));
-}
-
-std::string numberText(element& v) {
-  return simdjson::to_string(v);
-}
-
-Result<std::string_view> stringOf(element& v, std::string_view key) {
-  std::string_view s;
-  if (v.get_string().get(s) != simdjson::SUCCESS) return typeError(key, "a string", *typeOf(v));
-  return s;
-}
-
-Result<bool> boolOf(element& v) {
-  return v.get_bool().value_unsafe();
-}
-
-template <class F>
-Status forEachField(element& v, F&& onField) {
-  simdjson::dom::object obj = v.get_object().value_unsafe();
-  for (auto field : obj) {
-    if (auto ok = onField(field.key, field.value); !ok) return ok;
-  }
-  return {};
-}
-
-template <class F>
-Status forEachItem(element& v, F&& onItem) {
-  simdjson::dom::array arr = v.get_array().value_unsafe();
-  onItem.reserve(arr.size());
-  for (element item : arr) {
-    if (auto ok = onItem(item); !ok) return ok;
-  }
-  return {};
-}
-
-// ---- The walk in order: nothing is checked or converted until asked for.
-
-Result<json_type> typeOf(od::value& v) {
-  json_type t;
-  if (auto err = v.type().get(t)) return invalidJson(err);
-  return t;
-}
-
-bool isNull(od::value& v) {
-  bool null = false;
-  return v.is_null().get(null) == simdjson::SUCCESS && null;
-}
-
-// Steps over a value that nothing keeps, checking that it is JSON: a scalar
-// where it lies, a container as the text it spans.
-Status skipValue(od::value& v, std::string_view key) {
-  std::string_view text = v.raw_json_token();
-  simdjson::error_code err = simdjson::SUCCESS;
-  if (!text.empty() && text.front() == '[') {
-    od::array a;
-    err = v.get_array().get(a);
-    if (!err) err = a.raw_json().get(text);
-  } else if (!text.empty() && text.front() == '{') {
-    od::object o;
-    err = v.get_object().get(o);
-    if (!err) err = o.raw_json().get(text);
-  }
-  if (err) return invalidJson(err);
-  if (!isJsonValue(text, tOpen)) return invalidJson(key);
-  return {};
-}
-
-Result<MaybeU64> integerOf(od::value& v, std::string_view key, std::string_view want) {
+template <class V>
+Result<MaybeU64> integerOf(V& v, std::string_view key, std::string_view want) {
   auto t = typeOf(v);
   if (!t) return std::unexpected(t.error());
   if (*t != json_type::number) return typeError(key, want, *t);
-  const std::string_view text = jsonNumberOf(v.raw_json_token());
-  if (text.empty()) return invalidJson(key);
-  if (text.find_first_of(".eE") != std::string_view::npos) return typeError(key, want, *t);
-  od::number n;
-  if (v.get_number().get(n) == simdjson::SUCCESS) {
-    if (n.is_uint64()) return n.get_uint64();
-    if (n.is_int64() && n.get_int64() >= 0) return static_cast<uint64_t>(n.get_int64());
-  }
-  return std::nullopt;
+  auto n = Access<V>::number(v, key);
+  if (!n) return std::unexpected(n.error());
+  if (!n->whole) return typeError(key, want, json_type::number);
+  return n->integer;
 }
 
-std::string numberText(od::value& v) {
-  return std::string(jsonNumberOf(v.raw_json_token()));
-}
-
-Result<std::string_view> stringOf(od::value& v, std::string_view key) {
+template <class V>
+Result<std::string_view> stringOf(V& v, std::string_view key) {
   auto t = typeOf(v);
   if (!t) return std::unexpected(t.error());
   if (*t != json_type::string) return typeError(key, "a string", *t);
-  std::string_view s;
-  if (auto err = v.get_string().get(s)) return invalidJson(err);
-  return s;
+  return Access<V>::string(v);
 }
 
-Result<bool> boolOf(od::value& v) {
-  bool b = false;
-  if (auto err = v.get_bool().get(b)) return invalidJson(err);
-  return b;
+template <class V, class F>
+Status forEachField(V& v, F&& onField) {
+  return Access<V>::forEachField(v, std::forward<F>(onField));
 }
-
-template <class F>
-Status forEachField(od::value& v, F&& onField) {
-  od::object obj;
-  if (auto err = v.get_object().get(obj)) return invalidJson(err);
-  for (auto result : obj) {
-    od::field field;
-    std::string_view k;
-    if (auto err = std::move(result).get(field)) return invalidJson(err);
-    if (auto err = field.unescaped_key().get(k)) return invalidJson(err);
-    if (auto ok = onField(k, field.value()); !ok) return ok;
-  }
-  return {};
-}
-
-template <class F>
-Status forEachItem(od::value& v, F&& onItem) {
-  od::array arr;
-  size_t n = 0;
-  if (auto err = v.get_array().get(arr)) return invalidJson(err);
-  if (auto err = arr.count_elements().get(n)) return invalidJson(err);
-  onItem.reserve(n);
-  for (auto result : arr) {
-    od::value item;
-    if (auto err = std::move(result).get(item)) return invalidJson(err);
-    if (auto ok = onItem(item); !ok) return ok;
-  }
-  return {};
-}
-
-// ---- Field readers, the same for both ways.
 
 template <class V>
 Result<uint64_t> unsignedOf(V& v, std::string_view key) {
@@ -396,7 +442,7 @@ Status readVid(V& v, std::string_view k, uint16_t& out) {
   auto n = integerOf(v, k, "an integer from 0 to 65535");
   if (!n) return std::unexpected(n.error());
   if (!*n || **n > std::numeric_limits<uint16_t>::max()) {
-    const std::string number = numberText(v);
+    const std::string number = Access<V>::numberText(v);
     return fail(fmt::format("cannot decode \"{}\": {} is outside 0 to 65535", k,
                             number.size() <= kNamedWhole ? number : named(number, "a number")));
   }
@@ -409,13 +455,13 @@ Status readVid(V& v, std::string_view k, uint16_t& out) {
 template <class V>
 Status readCustomFields(V& v, std::string_view k, std::optional<bool>& pubCloud) {
   if (isNull(v)) return {};
-  return readObject(v, k, [&pubCloud](std::string_view name, auto& fv) -> Status {
+  return readObject(v, k, [&pubCloud](std::string_view name, V& fv) -> Status {
     if (name != "_pubcloud_vlan") return skipValue(fv, name);
     pubCloud.reset();
     auto t = typeOf(fv);
     if (!t) return std::unexpected(t.error());
     if (*t != json_type::boolean) return skipValue(fv, name);
-    auto b = boolOf(fv);
+    auto b = Access<V>::boolean(fv);
     if (!b) return std::unexpected(b.error());
     pubCloud = *b;
     return {};
@@ -507,7 +553,7 @@ Status readResults(V& v, std::string_view k, std::vector<std::optional<T>>& out,
   auto t = typeOf(v);
   if (!t) return std::unexpected(t.error());
   if (*t != json_type::array) return typeError(k, "an array", *t);
-  return forEachItem(v, ResultsReader<T>{out, k, budget});
+  return Access<V>::forEachItem(v, ResultsReader<T>{out, k, budget});
 }
 
 template <class V>
@@ -639,7 +685,7 @@ template <class T>
 Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded,
                       RecordBudget& budget) {
   auto onField = readerOf(out, budget);
-  if (json.size() > NbDecoder::kTreeBytes) return walkLarge<T>(impl, json, onField, padded);
+  if (json.size() > impl.treeBytes) return walkLarge<T>(impl, json, onField, padded);
   makeRoom(impl.tree, json.size());
   element root;
   auto err = impl.tree.parse(json.data(), json.size(), !padded).get(root);
@@ -660,7 +706,9 @@ Status decodeAlone(NbDecoder::Impl& impl, std::string_view json, T& out, bool pa
 
 }  // namespace
 
-NbDecoder::NbDecoder() : impl_(std::make_unique<Impl>()) {}
+NbDecoder::NbDecoder(size_t treeBytes) : impl_(std::make_unique<Impl>()) {
+  impl_->treeBytes = treeBytes;
+}
 NbDecoder::~NbDecoder() = default;
 
 Status NbDecoder::decode(std::string_view j, NbSite& o) {

@@ -28,7 +28,9 @@ struct RecordBudget {
 
 class NbDecoder {
  public:
-  NbDecoder();
+  // Answers over treeBytes are walked (see kTreeBytes); the tests and the
+  // fuzz target give 0 to read every answer that way.
+  explicit NbDecoder(size_t treeBytes = kTreeBytes);
   ~NbDecoder();
   NbDecoder(const NbDecoder&) = delete;
   NbDecoder& operator=(const NbDecoder&) = delete;

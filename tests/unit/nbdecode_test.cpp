@@ -11,6 +11,21 @@
 namespace skarnwell {
 namespace {
 
+// Every case runs through both ways of reading an answer: parsed into a
+// document tree (an answer up to NbDecoder::kTreeBytes) and walked in order
+// (a larger answer, or one the tree refuses); they must agree.
+enum class Way { Tree, Walk };
+
+class NbDecode : public testing::TestWithParam<Way> {
+ protected:
+  NbDecoder dec{GetParam() == Way::Tree ? NbDecoder::kTreeBytes : 0};
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, NbDecode, testing::Values(Way::Tree, Way::Walk),
+                         [](const testing::TestParamInfo<Way>& info) {
+                           return info.param == Way::Tree ? "Tree" : "Walk";
+                         });
+
 // A site detail answer of a NetBox 3.1 server.
 constexpr const char* kSite = R"({"id":1,"url":"http://127.0.0.1:8765/api/dcim/sites/1/",
  "display":"Amsterdam DC1","name":"Amsterdam DC1","slug":"ams1",
@@ -33,8 +48,7 @@ constexpr const char* kVlanPage = R"json({"count":8,
   "tenant":{"id":4,"display":"Umbrella","name":"Umbrella","slug":"umbrella"},
   "custom_fields":{}}]})json";
 
-TEST(NbDecode, ReadsARealSite) {
-  NbDecoder dec;
+TEST_P(NbDecode, ReadsARealSite) {
   NbSite s;
   ASSERT_TRUE(dec.decode(kSite, s));
   ASSERT_TRUE(s.Ref);
@@ -56,7 +70,7 @@ TEST(NbDecode, ReadsARealSite) {
 // Whether a page has its list and its count is what the paging rules go by:
 // a page without a "results" list fails its query, a count is checked only
 // when the page carries one.
-TEST(NbDecode, TellsWhetherAPageHasItsListAndCount) {
+TEST_P(NbDecode, TellsWhetherAPageHasItsListAndCount) {
   struct Case {
     const char* json;
     bool results;
@@ -78,7 +92,6 @@ TEST(NbDecode, TellsWhetherAPageHasItsListAndCount) {
       {"[1e400]", false, std::nullopt},
       {"1e400", false, std::nullopt},
   };
-  NbDecoder dec;
   for (const auto& c : cases) {
     NbSiteResult page;
     ASSERT_TRUE(dec.decode(c.json, page)) << c.json;
@@ -87,8 +100,7 @@ TEST(NbDecode, TellsWhetherAPageHasItsListAndCount) {
   }
 }
 
-TEST(NbDecode, ReadsAPageAndReusesTheParser) {
-  NbDecoder dec;
+TEST_P(NbDecode, ReadsAPageAndReusesTheParser) {
   for (int round = 0; round < 2; ++round) {
     NbVlanResult page;
     ASSERT_TRUE(dec.decode(kVlanPage, page));
@@ -114,8 +126,7 @@ TEST(NbDecode, ReadsAPageAndReusesTheParser) {
   EXPECT_EQ(t.numMatchVlans, 0u);
 }
 
-TEST(NbDecode, EmbeddedPartsExistWhenOneOfTheirKeysDoes) {
-  NbDecoder dec;
+TEST_P(NbDecode, EmbeddedPartsExistWhenOneOfTheirKeysDoes) {
   struct Case {
     const char* json;
     bool identity;
@@ -157,8 +168,7 @@ TEST(NbDecode, EmbeddedPartsExistWhenOneOfTheirKeysDoes) {
   EXPECT_FALSE(v.Ref);
 }
 
-TEST(NbDecode, VlanNumberBounds) {
-  NbDecoder dec;
+TEST_P(NbDecode, VlanNumberBounds) {
   struct Case {
     const char* json;
     bool ok;
@@ -184,8 +194,7 @@ TEST(NbDecode, VlanNumberBounds) {
   EXPECT_NE(r.error().text.find("70000"), std::string::npos) << r.error().text;
 }
 
-TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
-  NbDecoder dec;
+TEST_P(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   const char* bad[] = {
       R"({"id":"1"})",
       R"({"id":-3})",
@@ -236,6 +245,64 @@ TEST(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   EXPECT_TRUE(dec.decode(kSite, s));
 }
 
+// A value of the wrong type or out of range is named with its key and what it
+// holds, in the same words whichever way the answer is read.
+TEST_P(NbDecode, ErrorsNameTheKeyAndWhatItHolds) {
+  const std::string longNumber(70, '7');
+  struct Case {
+    std::string json;
+    bool page;  // a page of VLANs, else one VLAN
+    std::string error;
+  } cases[] = {
+      {R"({"id":"1"})", false,
+       R"(cannot decode "id": expected an unsigned integer, found a string)"},
+      {R"({"id":-3})", false,
+       R"(cannot decode "id": expected an unsigned integer, found a number)"},
+      {R"({"id":1e400})", false,
+       R"(cannot decode "id": expected an unsigned integer, found a number)"},
+      {R"({"id":01})", false, R"(invalid JSON in "id")"},
+      {R"({"display":5})", false, R"(cannot decode "display": expected a string, found a number)"},
+      {R"({"display_name":[]})", false,
+       R"(cannot decode "display_name": expected a string, found an array)"},
+      {R"({"vid":70000})", false, R"(cannot decode "vid": 70000 is outside 0 to 65535)"},
+      {R"({"vid":-1})", false, R"(cannot decode "vid": -1 is outside 0 to 65535)"},
+      {R"({"vid":18446744073709551616})", false,
+       R"(cannot decode "vid": 18446744073709551616 is outside 0 to 65535)"},
+      {R"({"vid":)" + longNumber + "}", false,
+       R"(cannot decode "vid": a number of 70 bytes is outside 0 to 65535)"},
+      {R"({"vid":10.5})", false,
+       R"(cannot decode "vid": expected an integer from 0 to 65535, found a number)"},
+      {R"({"vid":null,"vid":true})", false,
+       R"(cannot decode "vid": expected an integer from 0 to 65535, found a boolean)"},
+      {"{\"vid\":7\xc2\xa0}", false, R"(invalid JSON in "vid")"},
+      {R"({"tenant":[]})", false, R"(cannot decode "tenant": expected an object, found an array)"},
+      {R"({"tenant":{"id":"4"}})", false,
+       R"(cannot decode "id": expected an unsigned integer, found a string)"},
+      {R"({"custom_fields":"x"})", false,
+       R"(cannot decode "custom_fields": expected an object, found a string)"},
+      {"[]", false, "cannot decode the answer: expected an object, found an array"},
+      {"42", false, "cannot decode the answer: expected an object, found a number"},
+      {R"({"results":{}})", true, R"(cannot decode "results": expected an array, found an object)"},
+      {R"({"results":[1]})", true,
+       R"(cannot decode "results": expected an object, found a number)"},
+      {R"({"results":[{"vid":-2}]})", true, R"(cannot decode "vid": -2 is outside 0 to 65535)"},
+      {R"({"next":7})", true, R"(cannot decode "next": expected a string, found a number)"},
+      {R"({"count":-1})", true,
+       R"(cannot decode "count": expected an unsigned integer, found a number)"},
+      {R"({"count":2.0})", true,
+       R"(cannot decode "count": expected an unsigned integer, found a number)"},
+      {R"({"previous":{}})", true,
+       R"(cannot decode "previous": expected a string, found an object)"},
+  };
+  for (const auto& c : cases) {
+    NbVlan v;
+    NbVlanResult page;
+    auto r = c.page ? dec.decode(c.json, page) : dec.decode(c.json, v);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error().text, c.error) << c.json;
+  }
+}
+
 std::string nested(size_t depth, std::string_view inner) {
   return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
 }
@@ -243,7 +310,7 @@ std::string nested(size_t depth, std::string_view inner) {
 // What the decoder only steps over may hold any JSON: numbers of any size,
 // nesting of any depth. What it reads keeps its checks, and broken JSON is
 // an error wherever it is.
-TEST(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
+TEST_P(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
   const std::string deepArrays = nested(2000, "1");
   const std::string deepObjects = [] {
     std::string s;
@@ -300,7 +367,6 @@ TEST(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
       {R"("custom_fields":{"_pubcloud_vlan":"x\z"})", false},
       {R"("url":"a\qb")", false},
   };
-  NbDecoder dec;
   for (const auto& c : cases) {
     // A number that must not fail the answer comes first, or not at all: the
     // verdict is the same either way.
@@ -343,8 +409,7 @@ TEST(NbDecode, SkippedValuesMayHoldAnyJsonButMustBeJson) {
   EXPECT_EQ(v.PubCloud, true);
 }
 
-TEST(NbDecode, ABodyReadsTheSameWithOrWithoutRoomAfterIt) {
-  NbDecoder dec;
+TEST_P(NbDecode, ABodyReadsTheSameWithOrWithoutRoomAfterIt) {
   std::string tight(kVlanPage);
   tight.shrink_to_fit();
   std::string roomy(kVlanPage);
@@ -371,8 +436,7 @@ std::string bodyOf(std::string_view json, bool large) {
   return body;
 }
 
-TEST(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
-  NbDecoder dec;
+TEST_P(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
   for (bool large : {false, true}) {
     NbVlanResult page;
     ASSERT_TRUE(dec.decodeBody(bodyOf(kVlanPage, large), page)) << large;
@@ -397,7 +461,7 @@ TEST(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
 
 // The records of a list take from one budget across its pages: each entry
 // its own size, a null one too, and its texts' heap bytes.
-TEST(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
+TEST_P(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
   const size_t entry = sizeof(std::optional<NbVlan>);
   const std::string named = R"({"results":[{"name":")" + std::string(40, 'n') + R"("}]})";
   struct Case {
@@ -411,7 +475,6 @@ TEST(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
       {{named}, entry + 100, 1},
       {{R"({"results":[{}]})", R"({"results":[null]})", R"({"results":[{}]})"}, 2 * entry, 2},
   };
-  NbDecoder dec;
   for (bool large : {false, true}) {
     for (const auto& c : cases) {
       RecordBudget budget{c.budget};
@@ -427,8 +490,7 @@ TEST(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
   }
 }
 
-TEST(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {
-  NbDecoder dec;
+TEST_P(NbDecode, UnknownKeysAreIgnoredAndTheLastDuplicateWins) {
   NbTenant t;
   ASSERT_TRUE(dec.decode(R"({"ID":"x","Display":[],"extra":{"deep":[1,2,{"x":null}]},
       "name":"first","name":"second","group":{"id":3},"group":null})",
@@ -456,8 +518,7 @@ constexpr const char* kVlan46 = R"json({"id":2,"url":"http://nb/api/ipam/vlans/2
  "created":"2026-08-20T10:42:00.146662Z","last_updated":"2026-08-20T10:52:00.157772Z",
  "prefix_count":0})json";
 
-TEST(NbDecode, ReadsANetBox46Vlan) {
-  NbDecoder dec;
+TEST_P(NbDecode, ReadsANetBox46Vlan) {
   NbVlan v;
   ASSERT_TRUE(dec.decode(kVlan46, v));
   EXPECT_EQ(v.GetPrintName(), "Public-A (120)");
@@ -470,7 +531,7 @@ TEST(NbDecode, ReadsANetBox46Vlan) {
 
 // Only a JSON boolean under "_pubcloud_vlan" counts as the marking; the
 // last of duplicate keys wins, like everywhere else.
-TEST(NbDecode, KeepsOnlyABooleanPublicCloudMarking) {
+TEST_P(NbDecode, KeepsOnlyABooleanPublicCloudMarking) {
   struct Case {
     const char* customFields;
     std::optional<bool> marked;
@@ -485,7 +546,6 @@ TEST(NbDecode, KeepsOnlyABooleanPublicCloudMarking) {
       {R"({})", std::nullopt},
       {"null", std::nullopt},
   };
-  NbDecoder dec;
   for (const auto& c : cases) {
     NbVlan v;
     ASSERT_TRUE(
@@ -495,7 +555,7 @@ TEST(NbDecode, KeepsOnlyABooleanPublicCloudMarking) {
   }
 }
 
-TEST(NbDecode, ErrorBodyKeepsAStringDetail) {
+TEST_P(NbDecode, ErrorBodyKeepsAStringDetail) {
   struct Case {
     const char* body;
     std::optional<std::string> detail;
@@ -506,7 +566,6 @@ TEST(NbDecode, ErrorBodyKeepsAStringDetail) {
       {R"({"detail":["a","b"]})", std::nullopt},
       {R"({"detail":null})", std::nullopt},
   };
-  NbDecoder dec;
   for (const auto& c : cases) {
     NbErrorBody e;
     ASSERT_TRUE(dec.decode(c.body, e)) << c.body;
