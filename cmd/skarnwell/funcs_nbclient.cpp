@@ -162,7 +162,7 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
     case TokenRisk::PlainHttp:
       return fail(fmt::format(
           "NetBox's next link leads from https down to plain http ('{}'), where the token is "
-          "not sent. Check that the proxy in front of NetBox passes X-Forwarded-Proto on to it",
+          "not sent; check that the proxy in front of NetBox passes X-Forwarded-Proto on to it",
           fromServer(next)));
     case TokenRisk::None:
       break;

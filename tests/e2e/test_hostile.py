@@ -111,7 +111,7 @@ NEXT_CASES = {
     "next link from https down to http": (
         "next-to", True, "plain",
         "NetBox's next link leads from https down to plain http ('{peer}api/dcim/sites/?page=2'), "
-        "where the token is not sent. Check that the proxy in front of NetBox passes "
+        "where the token is not sent; check that the proxy in front of NetBox passes "
         "X-Forwarded-Proto on to it", 1),
     "redirect from https down to http": (
         "redirect", True, "plain",

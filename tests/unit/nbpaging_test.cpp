@@ -87,7 +87,7 @@ TEST(NbPaging, NextLinksStayOnTheNetBoxHostAndOnHttps) {
       {"down from https to http", "https://nb.example/api",
        linksTo("http://nb.example/api/dcim/sites/?p=2"), 1,
        "NetBox's next link leads from https down to plain http "
-       "('http://nb.example/api/dcim/sites/?p=2'), where the token is not sent. Check that the "
+       "('http://nb.example/api/dcim/sites/?p=2'), where the token is not sent; check that the "
        "proxy in front of NetBox passes X-Forwarded-Proto on to it"},
       {"to itself", "https://nb.example/api",
        [](const std::string&, size_t) { return "https://nb.example/api/dcim/sites/?p=2"; }, 2,
