@@ -669,6 +669,10 @@ Status walkDocument(NbDecoder::Impl& impl, std::string_view json, F&& onField, b
   if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
     return fail("invalid JSON: text after the answer");
   }
+  // The walk lets some broken text pass: where it steps over a value it takes
+  // a string followed by a colon for a key, and a null may end in a NUL byte.
+  // What it read must still be one JSON value.
+  if (!isJsonValue(json, tOpen)) return fail("invalid JSON: the answer is not one value");
   return {};
 }
 

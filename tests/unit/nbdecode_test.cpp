@@ -229,6 +229,15 @@ TEST_P(NbDecode, WrongTypesAndBrokenBodiesAreErrors) {
   EXPECT_FALSE(dec.decode(R"({"results":[1]})", p));
   EXPECT_FALSE(dec.decode(R"({"next":7})", p));
   EXPECT_FALSE(dec.decode(R"({"count":-1})", p));
+  // A string followed by a colon where a value ends, the object closed later:
+  // stepping over it as a key must not read "vid" into the first VLAN (the
+  // tree refuses the number first, so the second answer is walked either way).
+  for (const char* json : {R"({"results":[{"url":"x":"y"},"vid":7}]})",
+                           R"({"n":1e400,"results":[{"url":"x":"y"},"vid":7}]})"}) {
+    NbVlanResult vlans;
+    EXPECT_FALSE(dec.decode(json, vlans)) << json;
+  }
+  EXPECT_FALSE(dec.decode(std::string_view("null\0 ", 6), p));
   // Keys whose values are not kept are still checked.
   EXPECT_FALSE(dec.decode(R"({"url":5})", s));
   EXPECT_FALSE(dec.decode(R"({"tenant":{"slug":[]}})", s));
