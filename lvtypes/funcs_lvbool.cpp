@@ -1,6 +1,6 @@
-#include <string>
-
 #include "lvtypes/generic.h"
+
+#include <string>
 
 namespace lvtypes {
 
