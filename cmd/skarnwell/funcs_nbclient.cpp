@@ -68,9 +68,9 @@ constexpr uint64_t kMaxReserve = 1u << 16;
 // that promises more than arrives costs little. With the prefault of the
 // rendered document and the record sort of the time, it earned its place on
 // the site listing: W3 CPU/curl 1.27 and 1.31 with the three, 1.39 to 1.49
-// without (15 alternating rounds; bench/results.md, "Speed tricks"). That sort
-// is std::stable_sort now: alone it moved no CPU figure beyond the noise, only
-// W3 peak RSS (14.6 MiB against 14.2, for its scratch buffer).
+// without (15 alternating rounds). That sort is std::ranges::stable_sort now:
+// alone it moved no CPU figure beyond the noise, only W3 peak RSS (14.6 MiB
+// against 14.2). Both in bench/results.md, "Speed tricks".
 template <class T>
 class BackedAhead {
  public:
