@@ -88,9 +88,9 @@ std::string zshAction(const OptionSpec& o, bool shortForm) {
   return "{compset -P =; " + action + "}";
 }
 
-// The _arguments specifications of o's short and long form, which exclude
+// The _arguments entries of o's short and long form, which exclude
 // each other: "(-s --site-id)-s+[Specify the site ID.]:ID: ".
-std::vector<std::string> zshSpecs(const OptionSpec& o) {
+std::vector<std::string> zshEntries(const OptionSpec& o) {
   const auto text = [](std::string_view t) { return escaped(t, "\\[]:", "\\"); };
   std::string_view shortTail, longTail;
   std::string shortValue, longValue;
@@ -183,12 +183,12 @@ std::string fishLines(const OptionSpec& o) {
 }  // namespace
 
 std::string zshCompletion() {
-  std::string specs;
+  std::string entries;
   for (const OptionSpec* o : allOptions()) {
-    for (const std::string& spec : zshSpecs(*o)) specs += fmt::format("  {} \\\n", zshWord(spec));
+    for (const std::string& e : zshEntries(*o)) entries += fmt::format("  {} \\\n", zshWord(e));
   }
-  specs.resize(specs.size() - 3);  // the last line continues nowhere
-  return std::string(kZshHead) + specs + "\n";
+  entries.resize(entries.size() - 3);  // the last line continues nowhere
+  return std::string(kZshHead) + entries + "\n";
 }
 
 std::string fishCompletion() {
