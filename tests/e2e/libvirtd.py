@@ -3,8 +3,13 @@
 The daemon runs as root in its own mount and network namespaces: tmpfs over
 libvirt's state folders, a temporary copy of /etc/libvirt (without its qemu/
 and storage/ folders) bound over /etc/libvirt, and its sockets in a temporary
-folder. Nothing it stores outlives it, and the host's network is not touched.
+folder. Nothing it stores outlives it, and the host's network is not touched;
+it runs beside a libvirtd of the host's own, or another private one.
 Clients reach it with qemu:///system?socket=<dir>/libvirt-sock.
+
+Its configuration holds a network hook (libvirt reads hooks only when the
+daemon starts), switched per case with set_hook(): "refuse" makes every start
+of a network fail, "slow SECONDS" delays every start, "" lets starts be.
 """
 import os
 import shutil
@@ -29,14 +34,17 @@ exec {libvirtd} --config "$1/libvirtd.conf" --pid-file "$1/libvirtd.pid"
 """
 
 
-def _running_libvirtd():
-    for comm in Path("/proc").glob("[0-9]*/comm"):
-        try:
-            if comm.read_text().strip() == "libvirtd":
-                return comm.parent.name
-        except OSError:
-            pass
-    return None
+_HOOK = """#!/bin/sh
+# libvirt calls: network NAME OPERATION SUB-OPERATION EXTRA, with the XML on stdin.
+cat >/dev/null
+[ "$2" = start ] || exit 0
+mode=$(cat '{mode}' 2>/dev/null)
+case "$mode" in
+  refuse) echo "start refused by the test hook" >&2; exit 1 ;;
+  slow\ *) sleep "${{mode#slow }}" ;;
+esac
+exit 0
+"""
 
 
 def unavailable_reason():
@@ -48,9 +56,6 @@ def unavailable_reason():
     for tool in ("virsh", "unshare", "useradd", "groupadd"):
         if shutil.which(tool) is None:
             return f"{tool} is not installed"
-    pid = _running_libvirtd()
-    if pid is not None:
-        return f"another libvirtd is running (pid {pid})"
     return None
 
 
@@ -82,6 +87,15 @@ class Libvirtd:
         shutil.copytree("/etc/libvirt", self.root / "etc", symlinks=True,
                         ignore=lambda d, names: [n for n in names if d == "/etc/libvirt"
                                                  and n in ("qemu", "storage")])
+        hooks = self.root / "etc" / "hooks"
+        hooks.mkdir(exist_ok=True)
+        for old in hooks.iterdir():
+            if old.is_file():
+                old.unlink()
+        self.hook_mode = self.root / "hook-mode"
+        self.hook_mode.write_text("")
+        (hooks / "network").write_text(_HOOK.format(mode=self.hook_mode))
+        (hooks / "network").chmod(0o755)
         (self.root / "libvirtd.conf").write_text(
             f'unix_sock_dir = "{self.sock_dir}"\n'
             'auth_unix_rw = "none"\n'
@@ -93,6 +107,10 @@ class Libvirtd:
             if not os.path.isdir(d):
                 os.makedirs(d)
                 self._made_dirs.append(d)
+
+    def set_hook(self, mode):
+        """What the network hook does to the next starts: "refuse", "slow SECONDS" or ""."""
+        self.hook_mode.write_text(mode)
 
     def log(self):
         try:
