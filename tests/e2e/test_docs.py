@@ -95,7 +95,7 @@ def help_options(run):
 
 def test_every_option_as_the_help_has_it(run, roff):
     opts = help_options(run)
-    assert len(opts) == 15
+    assert len(opts) == 16
     by_long = {}
     for tag, body in entries(sections(roff)["OPTIONS"]):
         m = re.match(r"(-\w)(?: (\w+)|\[(\w+)\])?, --([\w-]+)", tag)

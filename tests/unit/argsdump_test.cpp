@@ -35,6 +35,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"https://nb.example.org/\",\n"
        "  NbToken: <nil>,\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: <nil>,\n"
@@ -56,6 +57,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: true,\n"
        "  NbUri: \"http://user:***@nb/\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: true,\n"
        "  SiteID: 16,\n"
        "  TenantID: -1,\n"
@@ -76,6 +78,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: 7,\n"
@@ -85,6 +88,29 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvName: <nil>,\n"
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: \"~/n.xml\",\n"
+       "  PageSize: <nil>,\n"
+       "}\n"},
+      // The token file shows by its path: its content is read later, and
+      // never shown.
+      {"the token from a file, through the environment",
+       {"-u", "https://nb.example.org/", "-s1"},
+       {{"QD_NBTOKEN_FILE", "/run/credentials/x.service/nbtoken"}},
+       "(main.Args) {\n"
+       "  Version: false,\n"
+       "  DetailVersion: false,\n"
+       "  DoDebug: false,\n"
+       "  NbUri: \"https://nb.example.org/\",\n"
+       "  NbToken: <nil>,\n"
+       "  TokenFile: \"/run/credentials/x.service/nbtoken\",\n"
+       "  NbActiveOnly: false,\n"
+       "  SiteID: 1,\n"
+       "  TenantID: <nil>,\n"
+       "  PubCloudOnly: false,\n"
+       "  LvUri: <nil>,\n"
+       "  Diff: false,\n"
+       "  LvName: <nil>,\n"
+       "  LvBridgeIface: \"obr0\",\n"
+       "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
        "}\n"},
   };
