@@ -124,8 +124,10 @@ Result<std::string> tokenOf(int fd, std::string_view path) {
   if (!got) return std::unexpected(std::move(got.error()));
   if (*got > kTokenFileMax) return refused(path, "is larger than 4 KiB");
   std::string_view text(bytes.data(), *got);
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  if (text.ends_with('\r')) text.remove_suffix(1);
+  if (text.ends_with('\n')) {
+    text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+  }
   if (text.empty()) return refused(path, "is empty");
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
