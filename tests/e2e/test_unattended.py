@@ -51,60 +51,29 @@ def put(path, content, mode=0o600):
 # Each case makes the token file in a private folder and returns the path to
 # give; the expected text is the whole error banner's, "{p}" the path given
 # and "{d}" the folder of the file it leads to.
-def lf(d):
-    return put(d / "token", SECRET.encode() + b"\n")
+TOKEN_LF = SECRET.encode() + b"\n"
 
 
-def crlf(d):
-    return put(d / "token", SECRET.encode() + b"\r\n")
+def file_with(content, mode=0o600):
+    return lambda d: put(d / "token", content, mode)
 
 
-def bare(d):
-    return put(d / "token", SECRET.encode())
+def in_folder(mode):
+    def make(d):
+        shared = d / "shared"
+        shared.mkdir()
+        shared.chmod(mode)
+        return put(shared / "token", TOKEN_LF)
+    return make
 
 
-def symlink(d):
-    real = d / "real"
-    real.mkdir(mode=0o700)
-    put(real / "token", SECRET.encode() + b"\n")
-    (d / "link").symlink_to(real / "token")
-    return d / "link"
-
-
-def group_readable(d):
-    return put(d / "token", SECRET.encode() + b"\n", 0o640)
-
-
-def sticky_folder(d):
-    shared = d / "shared"
-    shared.mkdir()
-    shared.chmod(0o1777)
-    return put(shared / "token", SECRET.encode() + b"\n")
-
-
-def world_readable(d):
-    return put(d / "token", SECRET.encode() + b"\n", 0o644)
-
-
-def world_writable(d):
-    return put(d / "token", SECRET.encode() + b"\n", 0o602)
-
-
-def world_both(d):
-    return put(d / "token", SECRET.encode() + b"\n", 0o606)
-
-
-def writable_folder(d):
-    shared = d / "shared"
-    shared.mkdir()
-    shared.chmod(0o777)
-    return put(shared / "token", SECRET.encode() + b"\n")
-
-
-def link_into_writable_folder(d):
-    target = writable_folder(d)
-    (d / "link").symlink_to(target)
-    return d / "link"
+def linked(make_target):
+    def make(d):
+        real = d / "real"
+        real.mkdir(mode=0o700)
+        (d / "link").symlink_to(make_target(real))
+        return d / "link"
+    return make
 
 
 def directory(d):
@@ -121,65 +90,48 @@ def missing(d):
     return d / "token"
 
 
-def empty(d):
-    return put(d / "token", b"")
-
-
-def only_line_break(d):
-    return put(d / "token", b"\r\n")
-
-
-def too_large(d):
-    return put(d / "token", (SECRET * 200).encode()[:5 * 1024])
-
-
-def nul_inside(d):
-    return put(d / "token", SECRET[:9].encode() + b"\0" + SECRET[9:].encode() + b"\n")
-
-
-def escape_inside(d):
-    return put(d / "token", SECRET[:9].encode() + b"\x1b[2J" + SECRET[9:].encode())
-
-
-def lone_carriage_return(d):
-    return put(d / "token", SECRET.encode() + b"\r")
-
-
-def two_line_breaks(d):
-    return put(d / "token", SECRET.encode() + b"\n\n")
-
-
 def other_owner(d):
-    path = put(d / "token", SECRET.encode() + b"\n")
+    path = put(d / "token", TOKEN_LF)
     os.chown(path, 65534, 65534)
     return path
 
 
 CONTROL = "holds a control character besides one line break at its end"
-ACCEPTED = [lf, crlf, bare, symlink, group_readable, sticky_folder]
-REFUSED = [
-    (world_readable, 'is readable by other users; chmod o-r "{p}"'),
-    (world_writable, 'is writable by other users; chmod o-w "{p}"'),
-    (world_both, 'is readable and writable by other users; chmod o-rw "{p}"'),
-    (writable_folder, 'is in folder "{d}", which other users can write to; chmod o-w "{d}"'),
-    (link_into_writable_folder,
-     'is in folder "{d}", which other users can write to; chmod o-w "{d}"'),
-    (directory, "is a directory, not a regular file"),
-    (fifo, "is a FIFO, not a regular file"),
-    (missing, "cannot be opened: no such file or directory"),
-    (empty, "is empty"),
-    (only_line_break, "is empty"),
-    (too_large, "is larger than 4 KiB"),
-    (nul_inside, CONTROL),
-    (escape_inside, CONTROL),
-    (lone_carriage_return, CONTROL),
-    (two_line_breaks, CONTROL),
-    (other_owner,
-     'belongs to user 65534, neither root nor the user running skarnwell (0); chown 0 "{p}"'),
-]
+ACCEPTED = {
+    "lf": file_with(TOKEN_LF),
+    "crlf": file_with(SECRET.encode() + b"\r\n"),
+    "no_line_break": file_with(SECRET.encode()),
+    "symlink": linked(file_with(TOKEN_LF)),
+    "group_readable": file_with(TOKEN_LF, 0o640),
+    "sticky_folder": in_folder(0o1777),
+}
+REFUSED = {
+    "world_readable": (file_with(TOKEN_LF, 0o644), 'is readable by other users; chmod o-r "{p}"'),
+    "world_writable": (file_with(TOKEN_LF, 0o602), 'is writable by other users; chmod o-w "{p}"'),
+    "world_both": (file_with(TOKEN_LF, 0o606),
+                   'is readable and writable by other users; chmod o-rw "{p}"'),
+    "writable_folder": (in_folder(0o777),
+                        'is in folder "{d}", which other users can write to; chmod o-w "{d}"'),
+    "link_into_writable_folder": (
+        linked(in_folder(0o777)),
+        'is in folder "{d}", which other users can write to; chmod o-w "{d}"'),
+    "directory": (directory, "is a directory, not a regular file"),
+    "fifo": (fifo, "is a FIFO, not a regular file"),
+    "missing": (missing, "cannot be opened: no such file or directory"),
+    "empty": (file_with(b""), "is empty"),
+    "only_line_break": (file_with(b"\r\n"), "is empty"),
+    "5_kib": (file_with((SECRET * 200).encode()[:5 * 1024]), "is larger than 4 KiB"),
+    "nul_inside": (file_with(SECRET[:9].encode() + b"\0" + SECRET[9:].encode() + b"\n"), CONTROL),
+    "escape_inside": (file_with(SECRET[:9].encode() + b"\x1b[2J" + SECRET[9:].encode()), CONTROL),
+    "lone_carriage_return": (file_with(SECRET.encode() + b"\r"), CONTROL),
+    "two_line_breaks": (file_with(TOKEN_LF + b"\n"), CONTROL),
+    "other_owner": (
+        other_owner,
+        'belongs to user 65534, neither root nor the user running skarnwell (0); chown 0 "{p}"'),
+}
 
 
-@pytest.mark.parametrize("make", ACCEPTED, ids=[f.__name__ for f in ACCEPTED])
+@pytest.mark.parametrize("make", ACCEPTED.values(), ids=ACCEPTED.keys())
 @pytest.mark.parametrize("debug", [False, True], ids=["plain", "debug"])
 def test_token_file_accepted(run, secret_netbox, private_dir, make, debug):
     path = make(private_dir)
@@ -193,7 +145,7 @@ def test_token_file_accepted(run, secret_netbox, private_dir, make, debug):
         assert b"  NbToken: <nil>,\n" in r.stderr
 
 
-@pytest.mark.parametrize("make,what", REFUSED, ids=[f.__name__ for f, _ in REFUSED])
+@pytest.mark.parametrize("make,what", REFUSED.values(), ids=REFUSED.keys())
 def test_token_file_refused(run, secret_netbox, private_dir, make, what):
     if make is other_owner and os.geteuid() != 0:
         pytest.skip("giving a file to another user needs root")
@@ -244,7 +196,7 @@ BOTH = "Key: 'Args.TokenFile' Error:Field validation for 'TokenFile' failed on t
         "-k-over-env-both", "-t-over-env-file", "--token-over-env-both"])
 def test_token_and_token_file_are_one_setting(run, secret_netbox, private_dir, words, env, status,
                                               shown):
-    path = str(lf(private_dir))
+    path = str(ACCEPTED["lf"](private_dir))
     words = [w.replace("{f}", path) for w in words]
     env = {k: v.replace("{f}", path) for k, v in env.items()}
     for debug in ([], ["-d"]):

@@ -47,9 +47,9 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
        "}\n"},
-      {"every field set, -T alone",
-       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-s", "0x10", "-T", "-D",
-        "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
+      {"every field set, -T alone, the token file by its path",
+       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-k", "/run/credentials/x/nbtoken", "-s",
+        "0x10", "-T", "-D", "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
        {{"SKARNWELL_PAGE_SIZE", " 50"}},
        "(main.Args) {\n"
        "  Version: true,\n"
@@ -57,7 +57,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: true,\n"
        "  NbUri: \"http://user:***@nb/\",\n"
        "  NbToken: (present, withheld),\n"
-       "  TokenFile: <nil>,\n"
+       "  TokenFile: \"/run/credentials/x/nbtoken\",\n"
        "  NbActiveOnly: true,\n"
        "  SiteID: 16,\n"
        "  TenantID: -1,\n"
@@ -88,29 +88,6 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvName: <nil>,\n"
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: \"~/n.xml\",\n"
-       "  PageSize: <nil>,\n"
-       "}\n"},
-      // The token file shows by its path: its content is read later, and
-      // never shown.
-      {"the token from a file, through the environment",
-       {"-u", "https://nb.example.org/", "-s1"},
-       {{"QD_NBTOKEN_FILE", "/run/credentials/x.service/nbtoken"}},
-       "(main.Args) {\n"
-       "  Version: false,\n"
-       "  DetailVersion: false,\n"
-       "  DoDebug: false,\n"
-       "  NbUri: \"https://nb.example.org/\",\n"
-       "  NbToken: <nil>,\n"
-       "  TokenFile: \"/run/credentials/x.service/nbtoken\",\n"
-       "  NbActiveOnly: false,\n"
-       "  SiteID: 1,\n"
-       "  TenantID: <nil>,\n"
-       "  PubCloudOnly: false,\n"
-       "  LvUri: <nil>,\n"
-       "  Diff: false,\n"
-       "  LvName: <nil>,\n"
-       "  LvBridgeIface: \"obr0\",\n"
-       "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
        "}\n"},
   };
