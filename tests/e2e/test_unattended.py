@@ -13,6 +13,7 @@ import pytest
 
 from conftest import ROOT, clean_env
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
+from test_prompt import ARGV0, ASK, DEAD_NETBOX, on_terminal  # noqa: F401  (the pty fixture)
 
 # A token that nothing else in a run's output could hold by chance.
 SECRET = "zqxjKvWq9v7Rbp4mYh2Lc8Ntg3"
@@ -258,6 +259,17 @@ def test_no_color_banners_and_listings(run, netbox, no_color, want, what):
         assert ("\x1b" in out) == (want is STYLED)
     else:
         assert out == want[what]
+
+
+def test_no_color_prompt_and_cancel(on_terminal):  # noqa: F811
+    t = on_terminal("-t", env=clean_env(SKARNWELL_NBURI=DEAD_NETBOX, NO_COLOR="1"))
+    prompt = (b"Password (will not echo back to prevent shoulder-surfing;\n"
+              b"press ctrl-c or ctrl-z to exit): ")
+    t.expect(ASK + prompt)
+    t.type(b"\x03")
+    assert t.wait() == 1
+    assert t.out == ASK + prompt + b"\nCanceling and exiting; try running " + ARGV0.encode() + \
+        b" again.\nERROR: no password was provided\n"
 
 
 # The units, installed into a prefix of their own.
