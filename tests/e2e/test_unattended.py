@@ -170,7 +170,7 @@ def test_token_file_refused(run, secret_netbox, private_dir, make, what):
 def test_token_file_of_4_kib_is_read_whole(run, make_netbox, private_dir):
     # 4 KiB with the line break is the most a token file holds: it is read,
     # and the stand-in refuses the token it does not know.
-    long_token = ("x" * 4095)
+    long_token = "x" * 4095
     path = put(private_dir / "token", long_token.encode() + b"\n")
     nb = make_netbox(token=SECRET)
     r = run("-k", str(path), env=nb.env(token=None, NO_COLOR="1"), timeout=30)
@@ -179,7 +179,8 @@ def test_token_file_of_4_kib_is_read_whole(run, make_netbox, private_dir):
     assert_no_secret(r, long_token[:64])
 
 
-BOTH = "Key: 'Args.TokenFile' Error:Field validation for 'TokenFile' failed on the 'excluded_with' tag"
+BOTH = ("Key: 'Args.TokenFile' Error:Field validation for 'TokenFile' failed on the "
+        "'excluded_with' tag")
 
 
 @pytest.mark.parametrize("words,env,status,shown", [
