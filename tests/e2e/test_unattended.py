@@ -345,7 +345,11 @@ def expand(word, env):
     return re.sub(r"\$\{(\w+)\}", lambda m: env.get(m.group(1), ""), word)
 
 
-def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_path):  # noqa: F811
+def service_run(installed, netbox, libvirtd, tmp_path):  # noqa: F811
+    """The words and environment of the service's ExecStart line, as systemd
+    would run it for skarnwell-sync@example: the example settings file
+    (pointed at the stand-in and the private daemon), the unit's own
+    Environment= lines and a token credential."""
     unit = (installed / UNITS / "skarnwell-sync@.service").read_text()
     settings = unit_settings(unit)
     assert settings["EnvironmentFile"] == ["/etc/skarnwell/%i.conf"]
@@ -355,8 +359,7 @@ def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_
     creds = tmp_path / "credentials"
     creds.mkdir(mode=0o700)
     put(creds / "nbtoken", b"0123456789abcdef0123456789abcdef01234567\n", 0o400)
-    # The example settings file, pointed at the stand-in and the private
-    # daemon; every other line as shipped.
+    # Every line of the example settings file as shipped but these.
     example = (installed / EXAMPLE).read_text()
     ours = {"SKARNWELL_NBURI": netbox.url, "SKARNWELL_SID": "5", "SKARNWELL_LVURI": libvirtd.uri}
     for key, value in ours.items():
@@ -370,6 +373,11 @@ def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_
     (command,) = settings["ExecStart"]
     words = [expand(w, env) for w in shlex.split(command)]
     assert words[0] == str(installed / "bin/skarnwell")
+    return words, env, settings
+
+
+def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_path):  # noqa: F811
+    words, env, _ = service_run(installed, netbox, libvirtd, tmp_path)
     try:
         for banner in ("Network has been created in libvirt.",
                        "Network is unchanged in libvirt."):
@@ -382,3 +390,43 @@ def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_
         assert info is not None and info.get("Autostart") == "yes"
     finally:
         libvirtd.remove_net("Chicago Edge_Cloud")
+
+
+def syscall_set(name):
+    """The system calls of a systemd set (@system-service), nested sets
+    expanded."""
+    r = subprocess.run(["systemd-analyze", "syscall-filter", name], capture_output=True,
+                       text=True, timeout=30, check=True)
+    out = set()
+    for line in r.stdout.splitlines()[1:]:
+        word = line.strip()
+        if not line.startswith(" ") or not word or word.startswith("#"):
+            continue
+        out |= syscall_set(word) if word.startswith("@") else {word}
+    return out
+
+
+def test_the_service_stays_within_its_system_call_filter(installed, netbox, libvirtd,  # noqa: F811
+                                                         tmp_path):
+    """Without a running systemd the filter cannot be applied; the calls an
+    import makes, traced, must all be among those it lets through."""
+    if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
+        pytest.skip("needs strace and systemd-analyze")
+    words, env, settings = service_run(installed, netbox, libvirtd, tmp_path)
+    allowed = set()
+    for rule in settings["SystemCallFilter"]:
+        names = set().union(*(syscall_set(n) if n.startswith("@") else {n}
+                              for n in rule.lstrip("~").split()))
+        allowed = allowed - names if rule.startswith("~") else allowed | names
+    used = set()
+    try:
+        for i in range(2):  # created, then unchanged
+            trace = tmp_path / f"trace{i}"
+            r = subprocess.run(["strace", "-f", "-qq", "-o", str(trace), *words], env=env,
+                               capture_output=True, timeout=120)
+            assert r.returncode == 0, r.stdout + r.stderr
+            used |= set(re.findall(r"(?m)^\d+\s+([a-z_0-9]+)\(", trace.read_text()))
+    finally:
+        libvirtd.remove_net("Chicago Edge_Cloud")
+    assert {"openat", "connect", "sendto", "recvfrom", "read"} <= used
+    assert used - {"execve"} <= allowed, sorted(used - allowed)
