@@ -412,6 +412,8 @@ def test_the_service_stays_within_its_system_call_filter(installed, netbox, libv
     import makes, traced, must all be among those it lets through."""
     if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
         pytest.skip("needs strace and systemd-analyze")
+    if os.environ.get("SKARNWELL_SANITIZED") == "1":
+        pytest.skip("sanitizer build: its runtime makes calls of its own and cannot be traced")
     words, env, settings = service_run(installed, netbox, libvirtd, tmp_path)
     allowed = set()
     for rule in settings["SystemCallFilter"]:
