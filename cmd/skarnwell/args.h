@@ -13,6 +13,8 @@ struct Args {
   bool DoDebug = false;
   std::string NbUri;
   std::optional<std::string> NbToken;
+  // The file that holds the token: the token's other form (tokenfile.h).
+  std::optional<std::string> TokenFile;
   bool NbActiveOnly = false;
   std::optional<uint64_t> SiteID;
   std::optional<int64_t> TenantID;

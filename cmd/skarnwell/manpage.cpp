@@ -130,8 +130,8 @@ class Writer {
   }
 
   void synopsis() {
-    const std::string common = fmt::format("{} {} {} {}", maybe("DoDebug"), maybe("NbUri"),
-                                           maybe("NbToken"), maybe("NbActiveOnly"));
+    const std::string common = fmt::format("{} {} [{} | {}] {}", maybe("DoDebug"), maybe("NbUri"),
+                                           use("NbToken"), use("TokenFile"), maybe("NbActiveOnly"));
     const std::string site = use("SiteID");
     const std::string shaping =
         fmt::format("{} {} {} {}", maybe("PubCloudOnly"), maybe("TenantID", Use::Attached),
@@ -163,10 +163,11 @@ class Writer {
     line(fmt::format(
         "Each run does exactly one thing, chosen by its options (see \\fBMODES\\fR). It talks "
         "HTTPS and JSON to the NetBox REST API with the user's API token, taken from {} or "
-        "\\fBQD_NBTOKEN\\fR, or typed at a prompt without echo when it is given empty. It talks "
+        "\\fBQD_NBTOKEN\\fR, read from the file named by {} or \\fBQD_NBTOKEN_FILE\\fR, or "
+        "typed at a prompt without echo when it is given empty. It talks "
         "to the libvirt daemon through the libvirt client library, which is loaded only for an "
         "import.",
-        flags("NbToken")));
+        flags("NbToken"), flags("TokenFile")));
     line(".PP");
     line(
         "Standard output carries only what was asked for (help, version, listings, the "
@@ -306,6 +307,10 @@ class Writer {
          "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
          "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
          "the validation."},
+        {"NO_COLOR",
+         "Set to a non-empty value, the banners, the prompt and the listings are written "
+         "without terminal styles (ERROR: and INFO: as plain text), as for a log file or the "
+         "journal."},
         {"SSL_CERT_FILE",
          "A file of trusted CA certificates (PEM) that replaces the system store for "
          "verifying the NetBox server."},
@@ -327,7 +332,19 @@ class Writer {
   void files() {
     line(".SH FILES");
     line(fmt::format(
-        "\\fBskarnwell\\fR reads no configuration file. The file named by {} is written whole: "
+        "\\fBskarnwell\\fR reads no configuration file. The token file named by {} holds the "
+        "token alone; its content, without one trailing line break (LF or CRLF), is the token. "
+        "It must be a regular file (a symbolic link to one is followed, and the checks apply to "
+        "the file it leads to and that file's folder) of at most 4 KiB, not empty, without other "
+        "control characters, owned by root or the user running the program, neither readable "
+        "nor writable by other users, in a folder that other users cannot write to unless it "
+        "has the sticky bit; otherwise the run ends with status 2 and a message that names the "
+        "file and what is wrong. A systemd credential (\\fBLoadCredential=\\fR, with "
+        "\\fBQD_NBTOKEN_FILE=%d/\\fR\\fIname\\fR) meets these rules as it is.",
+        flags("TokenFile")));
+    line(".PP");
+    line(fmt::format(
+        "The file named by {} is written whole: "
         "the definition goes into a temporary file in the same directory, which is flushed to "
         "disk and renamed over it, so a failed write leaves the previous file as it was. A new "
         "file gets the permission bits 0640; an existing one keeps its permission bits and, "
@@ -358,6 +375,9 @@ class Writer {
             "export QD_NBTOKEN=0123456789abcdef0123456789abcdef01234567\n"
             "skarnwell " +
                 roffText(fmt::format("-{} https://netbox.example.org/", opt("NbUri").shortName)));
+    example("Read the token from a file and list the sites:",
+            "skarnwell " + roffText(fmt::format("-{} /etc/skarnwell/lab-east.token",
+                                                opt("TokenFile").shortName)));
     example("Ask for the token at the prompt and list the tenants of site 12:",
             "skarnwell " + roffText(fmt::format("-{} -{} 12 -{}", opt("NbToken").shortName,
                                                 opt("SiteID").shortName, tenant.shortName)));

@@ -44,18 +44,19 @@ struct PromptTexts {
 
 PromptTexts buildTexts(std::string_view invocationPath) {
   PromptTexts t;
-  const std::string blinkingColon = std::string(kBlinking) + ":" + std::string(kStylePlain) + " ";
-  t.passwdPrompt = std::string(kPromptStyle) +
+  const std::string blinkingColon =
+      std::string(styled(kBlinking)) + ":" + std::string(styled(kStylePlain)) + " ";
+  t.passwdPrompt = std::string(styled(kPromptStyle)) +
                    "Password (will not echo back to prevent shoulder-surfing;\n"
                    "press ctrl-c or ctrl-z to exit)" +
                    blinkingColon;
   t.passwdPromptConfirm =
-      std::string(kPromptStyle) +
+      std::string(styled(kPromptStyle)) +
       "Enter password again to confirm (will not echo back to prevent shoulder-surfing;\n"
       "press ctrl-c or ctrl-z to exit)" +
       blinkingColon;
-  t.passwdExit = "Canceling and exiting; try running " + std::string(kStyleBold) +
-                 std::string(invocationPath) + std::string(kStylePlain) + " again.";
+  t.passwdExit = "Canceling and exiting; try running " + std::string(styled(kStyleBold)) +
+                 std::string(invocationPath) + std::string(styled(kStylePlain)) + " again.";
   return t;
 }
 

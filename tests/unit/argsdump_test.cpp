@@ -35,6 +35,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"https://nb.example.org/\",\n"
        "  NbToken: <nil>,\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: <nil>,\n"
@@ -46,9 +47,9 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
        "}\n"},
-      {"every field set, -T alone",
-       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-s", "0x10", "-T", "-D",
-        "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
+      {"every field set, -T alone, the token file by its path",
+       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-k", "/run/credentials/x/nbtoken", "-s",
+        "0x10", "-T", "-D", "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
        {{"SKARNWELL_PAGE_SIZE", " 50"}},
        "(main.Args) {\n"
        "  Version: true,\n"
@@ -56,6 +57,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: true,\n"
        "  NbUri: \"http://user:***@nb/\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: \"/run/credentials/x/nbtoken\",\n"
        "  NbActiveOnly: true,\n"
        "  SiteID: 16,\n"
        "  TenantID: -1,\n"
@@ -76,6 +78,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: 7,\n"

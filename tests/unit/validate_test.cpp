@@ -88,6 +88,14 @@ TEST(Validate, Rules) {
       {"empty NbUri passes", [](Args& a) { a.NbUri.clear(); }, ""},
       {"relative NbUri", [](Args& a) { a.NbUri = "netbox"; }, line("NbUri", "uri")},
       {"absent token", [](Args& a) { a.NbToken.reset(); }, line("NbToken", "required")},
+      {"the token file in place of the token",
+       [](Args& a) {
+         a.NbToken.reset();
+         a.TokenFile = "/etc/skarnwell/token";
+       },
+       ""},
+      {"the token and the token file", [](Args& a) { a.TokenFile = "/t"; },
+       line("TokenFile", "excluded_with")},
       {"LvUri present", [](Args& a) { a.LvUri = "qemu:///system"; }, ""},
       {"LvUri present and empty", [](Args& a) { a.LvUri = ""; }, line("LvUri", "uri")},
       {"Diff with LvUri",
