@@ -2,6 +2,7 @@
 // import path only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "errs.h"
 #include "libvirt_api.h"
 #include "log.h"
+#include "lvbounds.h"
 #include "lvtypes/net.h"
 
 namespace skarnwell {
@@ -44,6 +46,11 @@ struct LvExistingNet {
   NetworkHandle handle;  // stops it when it runs
 };
 
+// Copies the calling thread's last libvirt error and releases libvirt's copy.
+// Called right after the failed call, on its thread, before any other
+// libvirt call there.
+LvError lastError(const LibvirtApi& api);
+
 struct LvClientImpl;
 
 // The import, in the order the run flow calls it: connect; findNet with the
@@ -63,8 +70,14 @@ class LvClient {
 
   std::string uri;
   Logger* log;
+  // How long the open may take, and how long the daemon may stay silent
+  // during any later call (lvopen.h).
+  std::chrono::seconds timeout{kDefaultLvTimeout};
 
   Status connect();
+  // The URI libvirt reports for the open connection: the same daemon gives
+  // the same text however it was asked for (-l alone or qemu:///system).
+  Result<std::string> connectedUri();
   // Looks the network up by name: none when libvirt has no network of that
   // name; else its state and the definitions libvirt keeps and runs for it.
   // Its lines belong to the import and are logged as addNet's.
