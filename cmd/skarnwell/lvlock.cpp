@@ -40,13 +40,22 @@ bool safeChar(unsigned char c) {
          c == '_';
 }
 
+std::unexpected<Error> symlinkRefused(const std::string& path) {
+  return fail(fmt::format("{} is a symbolic link: not followed", path));
+}
+
 // The folder, made when missing, opened without following a symlink, and
 // refused unless root or the user owns it and no one else may write in it.
 Result<Fd> openLockDir(const std::string& dir) {
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
     return std::unexpected(sysError("mkdir", dir, errno));
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) return std::unexpected(sysError("open", dir, errno));
+  if (!fd) {
+    const int err = errno;
+    struct stat link {};
+    if (::lstat(dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return symlinkRefused(dir);
+    return std::unexpected(sysError("open", dir, err));
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(sysError("stat", dir, errno));
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
@@ -65,7 +74,7 @@ Result<Fd> openLockFile(const Fd& dir, const std::string& path, const std::strin
   Fd fd(::openat(dir.get(), name.c_str(),
                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
   if (!fd) {
-    if (errno == ELOOP) return fail(fmt::format("{} is a symbolic link: not followed", path));
+    if (errno == ELOOP) return symlinkRefused(path);
     return std::unexpected(sysError("open", path, errno));
   }
   struct stat st {};
