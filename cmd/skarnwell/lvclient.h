@@ -53,7 +53,8 @@ LvError lastError(const LibvirtApi& api);
 
 struct LvClientImpl;
 
-// The import, in the order the run flow calls it: connect; findNet with the
+// The import, in the order the run flow calls it: connect; (the run flow
+// takes the import lock, lvlock.h, keyed by connectedUri) findNet with the
 // network's name; render the definition with the UUID findNet gave, if any;
 // then, as the comparison with the stored definition decides (lvplan.h),
 // addNet with that document and what findNet found, bringUp, or nothing;
