@@ -26,6 +26,7 @@ VLANS_A = {20: "Storage", 30: "Guests"}
 VLANS_B = {20: "Storage", 40: "Backup"}
 CREATED = b"Network has been created in libvirt."
 UPDATED = b"Network has been updated in libvirt."
+UNCHANGED = b"Network is unchanged in libvirt."
 LV_ERROR = re.compile(rb"virError\(Code=-?\d+, Domain=-?\d+, Message='[^\n]*'\)")
 HOLDING = re.compile(rb"Holding the import lock (/\S+)\.")
 WAITING = "Waiting for another import of network"
@@ -264,30 +265,48 @@ def test_a_run_waits_for_another_import(skarnwell_bin, sites, libvirtd, net_name
         assert portgroup_sets(libvirtd, net_name) == (set(VLANS_A), set(VLANS_A))
 
 
+HELD_AT = re.compile(rb"^Skarnwell (\S+ \S+) .*Holding the import lock", re.M)
+VLANS = {SITE_A: set(VLANS_A), SITE_B: set(VLANS_B)}
+
+
+def expected_banner(before, vlans):
+    if before is None:
+        return CREATED
+    return UNCHANGED if before == vlans else UPDATED
+
+
 def test_simultaneous_pairs_are_serialised(skarnwell_bin, sites, libvirtd, lock_files):
-    # 20 networks, each imported by two runs at once with different VLAN sets:
-    # the first to hold the lock creates it, the other updates it, and libvirt
-    # stores and runs the second one's definition, autostarted.
+    # 20 networks, each imported by two runs at once with different VLAN sets,
+    # half of them already holding site A's. The lock orders each pair (the
+    # time each run's log says it took the lock): the first run's banner
+    # follows from what libvirt held, the second's from what the first left,
+    # and libvirt stores and runs the second one's definition, autostarted.
     names = [f"skw-pair-{uuid.uuid4().hex[:8]}-{i}" for i in range(20)]
+    before = {}
     runs = []
     try:
+        for i, name in enumerate(names):
+            before[name] = None
+            if i % 2:
+                first_import(skarnwell_bin, sites, libvirtd, name, lock_files)
+                before[name] = VLANS[SITE_A]
         for name in names:
             for site in (SITE_A, SITE_B):
                 runs.append((name, site, start(skarnwell_bin, sites, site, libvirtd.uri, name)))
-        results = {}
+        pairs = {}
         for name, site, p in runs:
             out, err = p.communicate(timeout=300)
-            results.setdefault(name, []).append((site, p.returncode, out, err))
-        for name, pair in results.items():
-            for _, rc, out, err in pair:
-                assert rc == 0, out + err
-                lock_files.update(m.decode() for m in HOLDING.findall(err))
-            banners = sorted(CREATED if CREATED in out else UPDATED if UPDATED in out else out
-                             for _, _, out, _ in pair)
-            assert banners == [CREATED, UPDATED], (name, banners)
-            last = next(site for site, _, out, _ in pair if UPDATED in out)
-            want = set(VLANS_A if last == SITE_A else VLANS_B)
-            assert portgroup_sets(libvirtd, name) == (want, want), name
+            assert p.returncode == 0, out + err
+            lock_files.update(m.decode() for m in HOLDING.findall(err))
+            held_at = HELD_AT.search(err).group(1)
+            pairs.setdefault(name, []).append((held_at, site, out))
+        for name, pair in pairs.items():
+            state = before[name]
+            for _, site, out in sorted(pair):
+                banner = expected_banner(state, VLANS[site])
+                assert banner in out, (name, site, state, out)
+                state = VLANS[site]
+            assert portgroup_sets(libvirtd, name) == (state, state), name
             info = libvirtd.net_info(name)
             assert (info["Active"], info["Persistent"], info["Autostart"]) == \
                 ("yes", "yes", "yes"), name
