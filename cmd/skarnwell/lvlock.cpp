@@ -93,7 +93,8 @@ Result<ImportLock> openLock(std::span<const std::string> dirs, const std::string
     if (file) return ImportLock{std::move(*file), path};
     why += (why.empty() ? "" : "; ") + file.error().text;
   }
-  if (dirs.size() < 2) why += (why.empty() ? "" : "; ") + std::string("XDG_RUNTIME_DIR is not set");
+  if (dirs.size() < 2)
+    why += (why.empty() ? "" : "; ") + std::string("no XDG_RUNTIME_DIR to fall back on");
   return fail("cannot make the import lock: " + why);
 }
 

@@ -161,7 +161,7 @@ TEST_F(LockDirs, TrustsOnlySafeFoldersAndPlainFiles) {
       }
       ASSERT_FALSE(alone);
       EXPECT_EQ(alone.error().text,
-                "cannot make the import lock: " + why + "; XDG_RUNTIME_DIR is not set");
+                "cannot make the import lock: " + why + "; no XDG_RUNTIME_DIR to fall back on");
       auto next = take({first, second});
       ASSERT_TRUE(next) << next.error().text;
       EXPECT_EQ(next->path, file(second));
