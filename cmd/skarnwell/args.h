@@ -27,6 +27,10 @@ struct Args {
   // SKARNWELL_PAGE_SIZE as the environment gives it (not an option); checked
   // by validateArgs.
   std::optional<std::string> PageSize;
+  // SKARNWELL_LV_TIMEOUT and SKARNWELL_LV_LOCK_WAIT as the environment gives
+  // them (lvbounds.h); checked by validateArgs.
+  std::optional<std::string> LvTimeout;
+  std::optional<std::string> LockWait;
 };
 
 }  // namespace skarnwell

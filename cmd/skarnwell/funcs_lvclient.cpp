@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "libvirt_api.h"
+#include "lvopen.h"
 
 namespace skarnwell {
 
@@ -24,10 +25,6 @@ struct LvClientImpl {
   ConnectHandle conn{nullptr, ConnectClose{nullptr}};
 };
 
-namespace {
-
-// Copies the calling thread's last libvirt error and releases libvirt's copy.
-// Called right after the failed call, before any other libvirt call.
 LvError lastError(const LibvirtApi& api) {
   virError e{};
   api.copyLastError(&e);
@@ -35,6 +32,8 @@ LvError lastError(const LibvirtApi& api) {
   api.resetError(&e);
   return out;
 }
+
+namespace {
 
 std::unexpected<Error> failWith(const LvError& e) {
   return std::unexpected(e.toError());
@@ -153,14 +152,24 @@ Status LvClient::connect() {
     return std::unexpected(api.error());
   }
   impl_->api = *api;
-  impl_->conn = ConnectHandle(impl_->api->connectOpen(uri.empty() ? nullptr : uri.c_str()),
-                              ConnectClose{impl_->api});
-  if (!impl_->conn) {
+  auto conn = openBounded(*impl_->api, uri.empty() ? std::nullopt : std::optional(uri), timeout);
+  if (!conn) {
+    log->error("LvClient.connect: Received error when connecting: {}", conn.error().text());
+    return failWith(conn.error());
+  }
+  impl_->conn = ConnectHandle(*conn, ConnectClose{impl_->api});
+  return {};
+}
+
+Result<std::string> LvClient::connectedUri() {
+  if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
+  std::unique_ptr<char, FreeText> text(impl_->api->connectGetURI(impl_->conn.get()));
+  if (!text) {
     LvError e = lastError(*impl_->api);
-    log->error("LvClient.connect: Received error when connecting: {}", e.text());
+    log->error("LvClient.connect: Received error when reading the connection's URI: {}", e.text());
     return failWith(e);
   }
-  return {};
+  return std::string(text.get());
 }
 
 Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) {

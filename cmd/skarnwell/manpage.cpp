@@ -307,6 +307,15 @@ class Writer {
          "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
          "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
          "the validation."},
+        {"SKARNWELL_LV_TIMEOUT",
+         "Seconds, a whole number from 1 to 3600 (default 30), that the libvirt daemon may "
+         "take to open the connection of an import and may stay silent during any later call "
+         "(libvirt's keepalive); a daemon that is stopped or hung then ends the run with exit "
+         "status 5. Any other value fails the validation."},
+        {"SKARNWELL_LV_LOCK_WAIT",
+         "Seconds, a whole number from 0 to 3600 (default 60), that an import waits for another "
+         "import of the same network into the same libvirt daemon on this host to end; then it "
+         "fails with exit status 5. Any other value fails the validation."},
         {"NO_COLOR",
          "Set to a non-empty value, the banners, the prompt and the listings are written "
          "without terminal styles (ERROR: and INFO: as plain text), as for a log file or the "
@@ -354,6 +363,13 @@ class Writer {
         "leading ~ or ~\\fIuser\\fR stands for a home directory, and a relative path is taken "
         "from the working directory.",
         flags("OutFile")));
+    line(".TP");
+    line(bold("/run/lock/skarnwell/"));
+    line(roffText(
+        "An import holds a lock file here (or, for a user who cannot write here, under "
+        "$XDG_RUNTIME_DIR/skarnwell/) while it changes libvirt, one per network name and "
+        "libvirt daemon, so that two imports of one network on this host run one after the "
+        "other. The files stay; they hold nothing."));
   }
 
   void example(std::string_view what, std::string_view command) {

@@ -1,5 +1,6 @@
 #include "optable.h"
 
+#include "lvbounds.h"
 #include "pagesize.h"
 
 namespace skarnwell {
@@ -91,7 +92,9 @@ const OptionSpec kTable[] = {
 };
 
 const EnvSetting kEnvSettings[] = {
-    {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar},
+    {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar, .parse = parsePageSize},
+    {SKARNWELL_ARGS_FIELD(LvTimeout), .envVar = kLvTimeoutVar, .parse = parseLvTimeout},
+    {SKARNWELL_ARGS_FIELD(LockWait), .envVar = kLockWaitVar, .parse = parseLockWait},
 };
 
 #undef SKARNWELL_ARGS_FIELD

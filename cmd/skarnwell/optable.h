@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "args.h"
+#include "errs.h"
 
 namespace skarnwell {
 
@@ -71,6 +72,8 @@ struct EnvSetting {
   std::string_view field{};  // Args field name ("PageSize")
   std::optional<std::string> Args::*target = nullptr;
   std::string_view envVar{};
+  // The value's rule and error text, for validateArgs.
+  Result<unsigned> (*parse)(std::string_view) = nullptr;
 };
 
 // The options that fill Args, in record order.

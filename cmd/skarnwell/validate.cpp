@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "optable.h"
-#include "pagesize.h"
 #include "uri.h"
 
 namespace skarnwell {
@@ -63,8 +62,10 @@ Status validateArgs(const Args& args) {
     report += fmt::format(
         "Key: 'Args.{0}' Error:Field validation for '{0}' failed on the '{1}' tag", o.field, tag);
   }
-  if (args.PageSize) {
-    if (auto n = parsePageSize(*args.PageSize); !n) {
+  for (const EnvSetting& s : envSettings()) {
+    const std::optional<std::string>& value = args.*s.target;
+    if (!value) continue;
+    if (auto n = s.parse(*value); !n) {
       if (!report.empty()) report.push_back('\n');
       report += n.error().text;
     }

@@ -46,11 +46,15 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
+       "  LvTimeout: <nil>,\n"
+       "  LockWait: <nil>,\n"
        "}\n"},
       {"every field set, -T alone, the token file by its path",
        {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-k", "/run/credentials/x/nbtoken", "-s",
         "0x10", "-T", "-D", "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
-       {{"SKARNWELL_PAGE_SIZE", " 50"}},
+       {{"SKARNWELL_PAGE_SIZE", " 50"},
+        {"SKARNWELL_LV_TIMEOUT", "5"},
+        {"SKARNWELL_LV_LOCK_WAIT", "x"}},
        "(main.Args) {\n"
        "  Version: true,\n"
        "  DetailVersion: true,\n"
@@ -68,6 +72,8 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"\",\n"
        "  OutFile: \"\",\n"
        "  PageSize: \" 50\",\n"
+       "  LvTimeout: \"5\",\n"
+       "  LockWait: \"x\",\n"
        "}\n"},
       {"an empty token to be prompted for, a tenant id, the environment",
        {"-t", "-T7"},
@@ -89,6 +95,8 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: \"~/n.xml\",\n"
        "  PageSize: <nil>,\n"
+       "  LvTimeout: <nil>,\n"
+       "  LockWait: <nil>,\n"
        "}\n"},
   };
   for (const Case& c : cases) {

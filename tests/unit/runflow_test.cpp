@@ -88,9 +88,10 @@ class RunFlowTest : public ::testing::Test {
 
  private:
   static constexpr const char* kVars[] = {
-      "QD_NBTOKEN",     "SKARNWELL_NBURI",      "SKARNWELL_DEBUG",     "SKARNWELL_SID",
-      "SKARNWELL_TID",  "SKARNWELL_ACTIVEONLY", "SKARNWELL_PUBONLY",   "SKARNWELL_LVURI",
-      "SKARNWELL_LVNM", "SKARNWELL_OUTFILE",    "SKARNWELL_PAGE_SIZE", "SKARNWELL_COMPLETE"};
+      "QD_NBTOKEN",           "SKARNWELL_NBURI",       "SKARNWELL_DEBUG",     "SKARNWELL_SID",
+      "SKARNWELL_TID",        "SKARNWELL_ACTIVEONLY",  "SKARNWELL_PUBONLY",   "SKARNWELL_LVURI",
+      "SKARNWELL_LVNM",       "SKARNWELL_OUTFILE",     "SKARNWELL_PAGE_SIZE", "SKARNWELL_COMPLETE",
+      "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT"};
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 

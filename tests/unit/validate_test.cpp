@@ -1,6 +1,7 @@
 // Validation of a complete Args record and the URI rule behind it.
 #include <gtest/gtest.h>
 
+#include "lvbounds.h"
 #include "pagesize.h"
 #include "uri.h"
 #include "validate.h"
@@ -184,6 +185,49 @@ TEST(Validate, PageSize) {
   auto r = skarnwell::validateArgs(a);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, line("NbToken", "required") + "\n" + badPageSize(R"("0")"));
+}
+
+// The libvirt bounds: seconds, the time-out from 1, the lock's wait from 0
+// (do not wait), both up to an hour; every bad value is one more line, in
+// record order.
+TEST(Validate, LibvirtBounds) {
+  struct Case {
+    std::optional<std::string> timeout, wait;
+    std::string report;  // empty: valid
+    long timeoutSeconds = 30, waitSeconds = 60;
+  };
+  const std::string badTimeout =
+      "invalid value for SKARNWELL_LV_TIMEOUT (expected a whole number from 1 to 3600): ";
+  const std::string badWait =
+      "invalid value for SKARNWELL_LV_LOCK_WAIT (expected a whole number from 0 to 3600): ";
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, ""},
+      {"1", "0", "", 1, 0},
+      {"3600", "3600", "", 3600, 3600},
+      {"45", std::nullopt, "", 45, 60},
+      {"0", std::nullopt, badTimeout + R"("0")"},
+      {"3601", "00", badTimeout + R"("3601")" + "\n" + badWait + R"("00")"},
+      {"", "-1", badTimeout + R"("")" + "\n" + badWait + R"("-1")"},
+      {std::nullopt, "1e3", badWait + R"("1e3")"},
+      {" 5", "5s", badTimeout + R"(" 5")" + "\n" + badWait + R"("5s")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout.value_or("(unset)") + " / " + c.wait.value_or("(unset)"));
+    Args a;
+    a.NbToken = "t";
+    a.LvTimeout = c.timeout;
+    a.LockWait = c.wait;
+    auto r = skarnwell::validateArgs(a);
+    if (!c.report.empty()) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, c.report);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    const skarnwell::LvBounds b = skarnwell::lvBoundsOf(a);
+    EXPECT_EQ(b.timeout.count(), c.timeoutSeconds);
+    EXPECT_EQ(b.lockWait.count(), c.waitSeconds);
+  }
 }
 
 }  // namespace
