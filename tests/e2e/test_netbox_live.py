@@ -8,9 +8,11 @@ and written out here for what only this data set has; what is NetBox's own
 (the order of equal VLAN numbers, what a site's VLANs are) is checked against
 NetBox's answer fetched here.
 """
+import json
 import re
 import uuid
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import pytest
 
@@ -18,6 +20,7 @@ from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
 from netbox_live import dataset
 from netbox_live.fixture import live_netbox  # noqa: F401  (the NetBox of the session)
 from netbox_stub.certs import make_test_ca
+from netbox_stub.test_stub import same_keys
 from test_main_job import (ACME, AMSTERDAM, BERLIN, CHICAGO, ERROR_BANNER, GLOBEX, HOOLI,
                            NEW_YORK, TORONTO, UMBRELLA, site, tenant)
 
@@ -265,6 +268,19 @@ def test_a_vlan_only_in_a_site_scoped_group_is_not_the_sites(live_netbox):
     assert api.get("dcim/sites/6/")["vlan_count"] == 3
     around = {v["id"] for v in api.get("ipam/vlans/?available_at_site=6&limit=0")["results"]}
     assert {16, 10} <= around
+
+
+SHAPES46 = Path(__file__).resolve().parents[1] / "netbox_stub" / "shapes46"
+
+
+@pytest.mark.parametrize("sample, path, pick", [
+    ("site-1-full.json", "dcim/sites/1/", lambda o: o),
+    ("tenant-1.json", "tenancy/tenants/1/", lambda o: o),
+    ("vlans-site1-p1.json", "ipam/vlans/?site_id=1", lambda o: o["results"][0]),
+])
+def test_the_stand_ins_46_shapes_have_47s_keys(live_netbox, sample, path, pick):
+    want = pick(json.loads((SHAPES46 / sample).read_text()))
+    same_keys(pick(live_netbox.api.get(path)), want)
 
 
 # ---- tokens ----------------------------------------------------------------------------

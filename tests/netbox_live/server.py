@@ -286,8 +286,8 @@ class LiveNetBox:
         self.settings = settings
         (self.run_dir / "conf" / "live_configuration.py").write_text(_config_text(settings))
 
-    def start(self):
-        """Serve the migrated, empty NetBox (call set_up() first)."""
+    def start(self, http_port=None):
+        """Serve the migrated, empty NetBox (call set_up() first), on http_port if it is free."""
         self._new_run_dir()
         pgdata = self.run_dir / "pgdata"
         shutil.copytree(self.template, pgdata, symlinks=True)
@@ -296,7 +296,7 @@ class LiveNetBox:
         _chown_postgres(pgdata)
         pgdata.chmod(0o700)
         self._start_databases()
-        self.http_port = free_port()
+        self.http_port = http_port if http_port and not self._connects(http_port) else free_port()
         self.restart()
 
     def restart(self, **overrides):
@@ -306,7 +306,7 @@ class LiveNetBox:
         log = self.run_dir / "access.log"
         log.write_text("")
         self._spawn("gunicorn", [str(self.venv / "bin" / "gunicorn"), "--bind",
-                                 f"127.0.0.1:{self.http_port}", "--workers", "2", "--threads", "1",
+                                 f"127.0.0.1:{self.http_port}", "--workers", "2", "--threads", "3",
                                  "--timeout", "120", "--access-logfile", str(log),
                                  "--access-logformat", ACCESS_FORMAT, "netbox.wsgi"])
         self._wait_for("gunicorn", lambda: self._answers(self.api_url("http") + "status/"))
