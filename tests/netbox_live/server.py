@@ -152,7 +152,7 @@ class LiveNetBox:
         self.log(f"netbox_live: installing netbox=={VERSION} with {python}")
         subprocess.run([python, "-m", "venv", str(self.venv)], check=True, timeout=300,
                        stdin=subprocess.DEVNULL)
-        r = subprocess.run([str(self.venv / "bin" / "pip"), "install", "-q", "--disable-pip-version-check",
+        r = subprocess.run([str(self.venv / "bin" / "pip"), "install", "-q", "--disable-pip-version-check", "--retries", "2",
                             f"netbox=={VERSION}", "gunicorn"],
                            capture_output=True, text=True, timeout=PIP_TIMEOUT,
                            stdin=subprocess.DEVNULL)
