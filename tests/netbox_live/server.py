@@ -11,6 +11,8 @@ more than once and after a failed start.
 Run from a shell, it sets up the cache (`--prepare`) or serves NetBox until
 interrupted (`--serve`), printing its API root and tokens.
 """
+import ctypes
+import fcntl
 import json
 import os
 import pwd
@@ -35,6 +37,8 @@ STOP_TIMEOUT = 20
 UPGRADE_TIMEOUT = 1800
 PIP_TIMEOUT = 1800
 ACCESS_FORMAT = '%(m)s %(U)s %(q)s %(s)s %({authorization}i)s'
+LOG_MARK = "skarnwell-log-mark"
+PR_SET_PDEATHSIG = 1
 
 
 class Unavailable(Exception):
@@ -103,6 +107,11 @@ def _chown_postgres(path):
         subprocess.run(["chown", "-R", "postgres:postgres", str(path)], check=True, timeout=60)
 
 
+def _end_with_parent():
+    """In a child before exec: SIGTERM when the process that started it ends, however it ends."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def _config_text(settings):
     lines = ["# Written by tests/netbox_live/server.py for one test run."]
     lines += [f"{k} = {v!r}" for k, v in settings.items()]
@@ -125,6 +134,7 @@ class LiveNetBox:
         self.tls_port = None
         self.pg_port = None
         self.redis_port = None
+        self.marks = 0
 
     # ---- the cache --------------------------------------------------------
 
@@ -135,16 +145,20 @@ class LiveNetBox:
         (path / ".skarnwell-ready").write_text(VERSION + "\n")
 
     def set_up(self):
-        """Install and migrate into the cache unless it is there already."""
+        """Install and migrate into the cache unless it is there already (one session at a
+        time: a second one waits for the first's set-up)."""
         prerequisites()
-        if os.environ.get("SKARNWELL_LIVE_COLD") == "1" and self.cache.exists():
-            self.log(f"netbox_live: cold set-up, removing {self.cache}")
-            shutil.rmtree(self.cache)
-        self.cache.mkdir(parents=True, exist_ok=True)
-        if not self._ready(self.venv):
-            self._install()
-        if not self._ready(self.template):
-            self._migrate()
+        self.cache.parent.mkdir(parents=True, exist_ok=True)
+        with open(self.cache.parent / f".netbox-{VERSION}.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.environ.get("SKARNWELL_LIVE_COLD") == "1" and self.cache.exists():
+                self.log(f"netbox_live: cold set-up, removing {self.cache}")
+                shutil.rmtree(self.cache)
+            self.cache.mkdir(exist_ok=True)
+            if not self._ready(self.venv):
+                self._install()
+            if not self._ready(self.template):
+                self._migrate()
 
     def _install(self):
         python = find_python()
@@ -212,7 +226,7 @@ class LiveNetBox:
         kw.setdefault("env", self._env())
         self.procs[name] = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=subprocess.STDOUT, start_new_session=True,
-                                            **kw)
+                                            preexec_fn=_end_with_parent, **kw)
         out.close()
 
     def _wait_for(self, name, ready):
@@ -364,11 +378,23 @@ http {{
     # ---- what the server saw ------------------------------------------------
 
     def access_log(self):
-        """The requests gunicorn served since the last reset: (method, path, query, status, authorization)."""
+        """The requests gunicorn served since the last reset: (method, path, query, status,
+        authorization). A marked request of its own is served and logged first, so that every
+        answer sent before it is in the log."""
+        self.marks += 1
+        mark = f"{LOG_MARK}={self.marks}"
+        self._answers(f"{self.api_url('http')}status/?{mark}")
+        deadline = time.monotonic() + START_TIMEOUT
+        while True:
+            lines = (self.run_dir / "access.log").read_text().splitlines()
+            if any(f" {mark} " in line for line in lines) or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         out = []
-        for line in (self.run_dir / "access.log").read_text().splitlines():
+        for line in lines:
             method, path, query, status, auth = line.split(" ", 4)
-            out.append((method, path, query, int(status), auth))
+            if not query.startswith(LOG_MARK):
+                out.append((method, path, query, int(status), auth))
         return out
 
     def reset_log(self):
