@@ -166,7 +166,8 @@ class LiveNetBox:
         self.log(f"netbox_live: installing netbox=={VERSION} with {python}")
         subprocess.run([python, "-m", "venv", str(self.venv)], check=True, timeout=300,
                        stdin=subprocess.DEVNULL)
-        r = subprocess.run([str(self.venv / "bin" / "pip"), "install", "-q", "--disable-pip-version-check", "--retries", "2",
+        r = subprocess.run([str(self.venv / "bin" / "pip"), "install", "-q",
+                            "--disable-pip-version-check", "--retries", "2",
                             f"netbox=={VERSION}", "gunicorn"],
                            capture_output=True, text=True, timeout=PIP_TIMEOUT,
                            stdin=subprocess.DEVNULL)
@@ -319,10 +320,13 @@ class LiveNetBox:
         self._write_config(**overrides)
         log = self.run_dir / "access.log"
         log.write_text("")
+        # One worker with one thread (keep-alive, as NetBox's own example's threads): requests
+        # are served and logged one after another, which access_log() relies on.
         self._spawn("gunicorn", [str(self.venv / "bin" / "gunicorn"), "--bind",
-                                 f"127.0.0.1:{self.http_port}", "--workers", "2", "--threads", "3",
-                                 "--timeout", "120", "--access-logfile", str(log),
-                                 "--access-logformat", ACCESS_FORMAT, "netbox.wsgi"])
+                                 f"127.0.0.1:{self.http_port}", "--workers", "1",
+                                 "--worker-class", "gthread", "--threads", "1", "--timeout", "120",
+                                 "--access-logfile", str(log), "--access-logformat", ACCESS_FORMAT,
+                                 "netbox.wsgi"])
         self._wait_for("gunicorn", lambda: self._answers(self.api_url("http") + "status/"))
         log.write_text("")
 
@@ -379,8 +383,8 @@ http {{
 
     def access_log(self):
         """The requests gunicorn served since the last reset: (method, path, query, status,
-        authorization). A marked request of its own is served and logged first, so that every
-        answer sent before it is in the log."""
+        authorization). Its one thread logs each request before it serves the next, so once a
+        marked request of our own is in the log, every request before it is too."""
         self.marks += 1
         mark = f"{LOG_MARK}={self.marks}"
         self._answers(f"{self.api_url('http')}status/?{mark}")
