@@ -163,6 +163,18 @@ def pages(path, first, size, count, extra=""):
 
 # ---- listings and definitions at NetBox's own page size (50) ---------------------------
 
+def test_netbox_gave_the_ids_and_counts_the_texts_show(live_netbox):
+    # The texts below take these ids and VLAN counts, which NetBox gives.
+    api = live_netbox.api
+    sites = {o["id"]: (o["name"], o["vlan_count"]) for o in api.get("dcim/sites/?limit=0")["results"]}
+    assert sites == {1: ("Amsterdam DC1", 8), 2: ("Berlin Lab", 0), 3: ("New York", 1),
+                     4: ("Toronto", 0), 5: ("Chicago Edge", 2), 6: ("Zürich Süd", 3),
+                     7: ("Old Depot", 0), 8: ("Closed Hall", 0), 9: ("Bench Hall", 4094)}
+    tenants = {o["id"]: o["name"] for o in api.get("tenancy/tenants/?limit=0")["results"]}
+    assert tenants == {1: "Acme Corp", 2: "Globex", 3: "Initech", 4: "Umbrella", 5: "Hooli",
+                       6: "Zürcher Käserei & Söhne"}
+
+
 LISTINGS = {
     "sites": ([], ALL_SITES, [(SITES, "")]),
     "active sites": (["-a"], AMSTERDAM + NEW_YORK + CHICAGO + BENCH_HALL,
