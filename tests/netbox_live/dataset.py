@@ -7,7 +7,8 @@ and VLANs with non-ASCII and XML-special names, a VLAN with no site of its own
 in a VLAN group scoped to a site, and a site of 4094 VLANs for the benchmark.
 
 Users and tokens come from NetBox's shell, the small objects through the REST
-API, and the 4094 VLANs through the ORM in one bulk insert.
+API, and through the ORM the 4094 VLANs (in one bulk insert) and the two tenant
+descriptions the API would trim.
 """
 import json
 import urllib.request
