@@ -295,7 +295,6 @@ class LiveNetBox:
             "PAGINATE_COUNT": 50,
             "MAX_PAGE_SIZE": 1000,
             "BASE_PATH": "",
-            "LOGIN_REQUIRED": True,
         }
         settings.update(overrides)
         self.settings = settings
