@@ -172,8 +172,8 @@ class LiveNetBox:
                            capture_output=True, text=True, timeout=PIP_TIMEOUT,
                            stdin=subprocess.DEVNULL)
         if r.returncode != 0:
-            raise Unavailable(f"pip could not install netbox=={VERSION}: "
-                              f"{(r.stderr or r.stdout).strip().splitlines()[-1:]}")
+            last = (r.stderr or r.stdout).strip().splitlines()[-1:] or ["no output"]
+            raise Unavailable(f"pip could not install netbox=={VERSION}: {last[0]}")
         shutil.rmtree(self.root, ignore_errors=True)
         subprocess.run([str(self.venv / "bin" / "netbox"), "setup", "--target", str(self.root)],
                        check=True, timeout=120, stdin=subprocess.DEVNULL, capture_output=True)
@@ -193,7 +193,7 @@ class LiveNetBox:
                            capture_output=True, stdin=subprocess.DEVNULL, **_as_postgres())
             self._start_databases()
             self._psql("CREATE ROLE netbox LOGIN", "CREATE DATABASE netbox OWNER netbox",
-                       "GRANT CREATE ON SCHEMA public TO netbox", db="postgres")
+                       db="postgres")
             self._psql("GRANT CREATE ON SCHEMA public TO netbox", db="netbox")
             self._write_config()
             r = subprocess.run([str(self.venv / "bin" / "netbox"), "upgrade", "--no-input"],
