@@ -59,8 +59,10 @@ PromptTexts buildTexts(std::string_view invocationPath) {
   return t;
 }
 
+// Never destroyed: a prompt task left blocked in its read after a cancel
+// still holds them while the process ends and runs its static destructors.
 PromptTexts& texts() {
-  static PromptTexts t = buildTexts("");
+  static PromptTexts& t = *new PromptTexts(buildTexts(""));
   return t;
 }
 
