@@ -60,8 +60,10 @@ PromptTexts buildTexts(std::string_view invocationPath) {
   return t;
 }
 
+// Never destroyed: a prompt task left blocked in its read after a cancel
+// still holds them while the process ends and runs its static destructors.
 PromptTexts& texts() {
-  static PromptTexts t = buildTexts("");
+  static PromptTexts& t = *new PromptTexts(buildTexts(""));
   return t;
 }
 
@@ -223,12 +225,19 @@ struct TaskStart {
 void* runTask(void* p) {
   // Nothing may leave a thread's start routine. A task that runs out of
   // memory cannot hand that back through its one-slot queues, so the run
-  // ends here, with the prompt's status and the bare reason.
+  // ends here, with the prompt's status and the bare reason; any other
+  // exception of the standard library (none is known to reach here) ends it
+  // the same way, named by its own text.
   try {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
     start->fn(*start->st);
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
     (void)writeAll(STDERR_FILENO, "out of memory\n");
+    std::_Exit(kExitPrompt);
+  } catch (const std::exception& e) {
+    (void)writeAll(STDERR_FILENO, "internal error in the token prompt: ");
+    (void)writeAll(STDERR_FILENO, e.what());
+    (void)writeAll(STDERR_FILENO, "\n");
     std::_Exit(kExitPrompt);
   }
   return nullptr;

@@ -138,10 +138,10 @@ StepResult<void> previewImport(RunState& run) {
 }  // namespace
 
 constexpr Step kBuildDefinition{kExitRender, kRendering, buildDefinition};
-constexpr Step kRenderDefinition{kExitRender, kRendering, renderDefinition};
-constexpr Step kPrintDefinition{kExitOutFile, kWritingOut, printDefinition};
-constexpr Step kWriteDefinition{kExitOutFile, "writing file", writeDefinition};
-constexpr Step kImportDefinition{kExitLibvirt, kImporting, importDefinition};
-constexpr Step kPreviewImport{kExitLibvirt, kImporting, previewImport};
+constexpr Step kRenderDefinition{kExitRender, kRendering, renderDefinition, kNeedsNetwork};
+constexpr Step kPrintDefinition{kExitOutFile, kWritingOut, printDefinition, kNeedsDocument};
+constexpr Step kWriteDefinition{kExitOutFile, "writing file", writeDefinition, kNeedsDocument};
+constexpr Step kImportDefinition{kExitLibvirt, kImporting, importDefinition, kNeedsNetwork};
+constexpr Step kPreviewImport{kExitLibvirt, kImporting, previewImport, kNeedsNetwork};
 
 }  // namespace skarnwell

@@ -56,7 +56,7 @@ StepResult<void> findSite(RunState& run) {
     return stepFailed(kExitNetBox, fmt::format("fetching site ID '{}'", siteId), site.error());
   }
   if (!*site || !(*site)->id()) return notFound(kSiteNotFound);
-  run.siteId = *(*site)->id();
+  run.siteId = (*site)->id();
   run.siteName = (*site)->GetPrintName();
   return {};
 }
@@ -77,7 +77,7 @@ StepResult<void> findTenant(RunState& run) {
 
 StepResult<void> fetchVlans(RunState& run) {
   const Args& args = run.args;
-  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
+  auto vlans = run.netbox->getVlans(*run.siteId, args.NbActiveOnly, args.PubCloudOnly);
   if (!vlans) return failed(kFetchVlans, vlans.error());
   run.vlans = run.tenantId ? filterVlansbyTenant(*vlans, *run.tenantId) : std::move(*vlans);
   run.netbox.reset();
@@ -101,7 +101,7 @@ StepResult<void> listSites(RunState& run) {
 StepResult<void> listTenants(RunState& run) {
   const Args& args = run.args;
   Logger& l = run.log;
-  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
+  auto vlans = run.netbox->getVlans(*run.siteId, args.NbActiveOnly, args.PubCloudOnly);
   if (!vlans) {
     l.error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
     return failed(kListTenants, vlans.error());
@@ -124,10 +124,11 @@ constexpr std::string_view kFetchingFromNetBox = "fetching from NetBox";
 }  // namespace
 
 constexpr Step kOpenNetBox{kExitNetBox, kFetchingFromNetBox, openNetBox};
-constexpr Step kFindSite{kExitNetBox, kFetchingFromNetBox, findSite};
-constexpr Step kFindTenant{kExitNetBox, kFetchingFromNetBox, findTenant};
-constexpr Step kFetchVlans{kExitNetBox, "fetching VLANs", fetchVlans};
-constexpr Step kListSites{kExitNetBox, "printing sites", listSites};
-constexpr Step kListTenants{kExitNetBox, "printing tenants", listTenants};
+constexpr Step kFindSite{kExitNetBox, kFetchingFromNetBox, findSite, kNeedsNetBox};
+constexpr Step kFindTenant{kExitNetBox, kFetchingFromNetBox, findTenant, kNeedsNetBox};
+constexpr Step kFetchVlans{kExitNetBox, "fetching VLANs", fetchVlans, kNeedsNetBox | kNeedsSite};
+constexpr Step kListSites{kExitNetBox, "printing sites", listSites, kNeedsNetBox};
+constexpr Step kListTenants{kExitNetBox, "printing tenants", listTenants,
+                            kNeedsNetBox | kNeedsSite};
 
 }  // namespace skarnwell

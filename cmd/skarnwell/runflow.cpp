@@ -226,7 +226,7 @@ int run(int argc, char** argv) {
   Logger log = Logger::setup(opts.DoDebug, "Skarnwell");
   RunState state(opts, *info, log);
   for (const Step* step : stepsOf(decideMode(opts))) {
-    auto done = guarded(step->status, step->doing, [&] { return step->run(state); });
+    auto done = runStep(*step, state);
     if (!done) return report(done.error(), &log, opts.DoDebug);
   }
   return kExitOk;
