@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_set>
 
+#include "listcheck.h"
 #include "lvtypes/prefault.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
@@ -57,10 +58,6 @@ std::string loggedBody(std::string_view body, std::string_view token) {
 
 // The most pages one list query follows.
 constexpr size_t kMaxPages = 100000;
-
-// Room for a list of `count` objects, as the first page announces it. A
-// count beyond any real NetBox is not trusted; the list then grows as it goes.
-constexpr uint64_t kMaxReserve = 1u << 16;
 
 // Backs the storage of a list that is about to grow with memory a stretch
 // ahead at a time, instead of a page fault for each fresh page as records are
@@ -258,11 +255,10 @@ Status NbClient::pageProblem(std::string_view who, std::string_view link, const 
   return {};
 }
 
-// The end of a list: when its last page carries "count", that many records
-// must have come, or the list changed while it was read (offset paging then
-// skips or repeats objects). When the null entries of "results" (left out of
-// the records) make up the difference, the list did not change: it lacks
-// those objects.
+// The end of a list: when its pages carry "count" (each the same, see
+// ListCheck), that many records must have come, or the list changed while it
+// was read (offset paging then skips or repeats objects). When the null entries of "results" (left
+// out of the records) make up the difference, the list did not change: it lacks those objects.
 Status NbClient::listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
                          size_t got, size_t nulls) const {
   if (!count || *count == got) return {};
@@ -302,6 +298,18 @@ Result<NbPage<T>> NbClient::fetchPage(std::string_view who, std::string_view lin
   return page;
 }
 
+// Whether a page agrees with the pages of its list read before it: the same
+// count, and none of their records again.
+template <class T>
+Status NbClient::pageAgrees(std::string_view who, std::string_view link, ListCheck& agree,
+                            const NbPage<T>& page, size_t n) const {
+  const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
+  auto ok = agree.count(count, n);
+  if (ok) ok = agree.ids(page.Results, n);
+  if (!ok) return std::unexpected(failed(who, link, ok.error()));
+  return {};
+}
+
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
                                            const QueryParams& params, bool stopOnEmptyPage,
@@ -314,12 +322,14 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
   fetched.insert(std::hash<std::string>{}(requestKey(requestUrl(conn_->baseUrl(), path, query))));
   std::optional<std::string> link{std::string(path)};
   RecordBudget budget;  // the records of all pages together
-  size_t nulls = 0;     // entries of "results" without an object
-  while (link) {
+  ListCheck agree;
+  size_t nulls = 0;  // entries of "results" without an object
+  for (size_t n = 1; link; ++n) {
     auto fetchedPage = fetchPage(who, *link, params, budget, check);
     if (!fetchedPage) return std::unexpected(std::move(fetchedPage.error()));
     NbPage<T>& page = *fetchedPage;
-    const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
+    if (auto ok = pageAgrees(who, *link, agree, page, n); !ok) return std::unexpected(ok.error());
+    const std::optional<uint64_t> count = agree.announced();
     if (stopOnEmptyPage && page.Results.empty()) {
       if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
         return std::unexpected(ok.error());

@@ -22,6 +22,7 @@ class PageSource;     // where answers come from: the HTTP transport or a stand-
 class NbDecoder;      // the JSON decoder, one parser for every answer
 struct RecordBudget;  // what the records of one list may take
 struct HttpAnswer;
+class ListCheck;  // what the pages of one list must agree on
 
 class NbClient {
  public:
@@ -65,6 +66,9 @@ class NbClient {
   template <class T>
   Status pageProblem(std::string_view who, std::string_view link, const QueryParams& params,
                      const NbPage<T>& page, const PageCheck<T>& check) const;
+  template <class T>
+  Status pageAgrees(std::string_view who, std::string_view link, ListCheck& agree,
+                    const NbPage<T>& page, size_t n) const;
   Status listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
                  size_t got, size_t nulls) const;
   std::string notJson(const HttpAnswer& answer) const;

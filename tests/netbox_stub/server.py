@@ -89,11 +89,15 @@ class Faults:
 
     path: str | None = None        # e.g. "/ipam/vlans/"
     page: int | None = None        # e.g. 2
+    from_page: bool = False        # with page: that page and every later one
     status: int | None = None      # answer this status instead (500: NetBox's JSON error body)
     detail: str | None = None      # with status: NetBox's JSON {"detail": ...} body instead of a page
     html: bool = False             # 200 text/html page instead of JSON
     body: str | None = None        # 200 application/json with this text instead (e.g. "{}")
     count_shift: int = 0           # add this to the "count" a list page announces
+    list_change: str | None = None  # the list changes once its first page is answered:
+    #   "delete" (its first object goes), "add" (a new object comes before its first),
+    #   "add-delete-last" (both a new first object and its last one gone: count unchanged)
     redirects: int = 0             # this many 302 hops before the real answer
     redirect_host: str | None = None  # host name for the hops and the final target
     redirect_status: int = 302
@@ -428,6 +432,7 @@ class StubServer:
         self._lock = threading.Lock()
         self._log = []
         self._pending_targets = []
+        self._changed_lists = set()
         self._open = {}
         self._conn_seq = 0
         self.connections_accepted = 0
@@ -508,6 +513,7 @@ class StubServer:
         with self._lock:
             self._log.clear()
             self._pending_targets.clear()
+            self._changed_lists.clear()
             self.connection_errors.clear()
         self.set_faults()
 
@@ -664,6 +670,13 @@ class StubServer:
         if errors:
             return drf(400, errors), faults
         limit, offset = limit_offset(params, self.page_size, self.max_page_size)
+        change = faults.list_change if faults is not None else None
+        if change:
+            with self._lock:
+                if endpoint in self._changed_lists:
+                    entries = _changed(entries, change, view.by_id[endpoint])
+                elif offset == 0:
+                    self._changed_lists.add(endpoint)
         count = len(entries)
         page = [] if count == 0 or offset > count else entries[offset:offset + limit] if limit else entries[offset:]
         url = base + path + ("?" + query if query else "")
@@ -700,7 +713,8 @@ class StubServer:
             if route is None or route[0] != "list":
                 return None
             limit, offset = limit_offset(params, self.page_size, self.max_page_size)
-            if (offset // limit + 1 if limit else 1) != f.page:
+            n = offset // limit + 1 if limit else 1
+            if n != f.page and not (f.from_page and n > f.page):
                 return None
         return dataclasses.replace(f)
 
@@ -807,6 +821,24 @@ def _with_base(text, url_base):
     esc = datasets.dumps(url_base)[1:-1]
     text = text.replace('"url":"/', '"url":"' + esc + "/")
     return text.replace('"display_url":"/', '"display_url":"' + esc + "/")
+
+
+def _changed(entries, change, by_id):
+    """A list as it reads after the change of Faults.list_change."""
+    if not entries:
+        return entries
+    if change == "delete":
+        return entries[1:]
+    first = json.loads(entries[0].full)
+    new_id = max(by_id) + 1
+    first.update(id=new_id, url=first["url"].rsplit("/", 2)[0] + f"/{new_id}/",
+                 name="added", display="added")
+    added = datasets._Entry(first, list(json.loads(entries[0].brief)))
+    if change == "add":
+        return [added] + entries
+    if change == "add-delete-last":
+        return [added] + entries[:-1]
+    raise ValueError(f"unknown list change {change!r}")
 
 
 def _maybe_bad_vid(text, obj, bad, brief=False):
