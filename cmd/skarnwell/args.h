@@ -25,6 +25,9 @@ struct Args {
   // SKARNWELL_PAGE_SIZE as the environment gives it (not an option); checked
   // by validateArgs.
   std::optional<std::string> PageSize;
+  // SKARNWELL_FAST as the environment gives it (not an option); checked by
+  // validateArgs.
+  std::optional<std::string> Fast;
 };
 
 }  // namespace skarnwell

@@ -1,5 +1,6 @@
 #include "optable.h"
 
+#include "fastswitch.h"
 #include "pagesize.h"
 
 namespace skarnwell {
@@ -83,6 +84,7 @@ const OptionSpec kTable[] = {
 
 const EnvSetting kEnvSettings[] = {
     {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar},
+    {SKARNWELL_ARGS_FIELD(Fast), .envVar = kFastVar},
 };
 
 #undef SKARNWELL_ARGS_FIELD

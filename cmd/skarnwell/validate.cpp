@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fastswitch.h"
 #include "optable.h"
 #include "pagesize.h"
 #include "uri.h"
@@ -59,6 +60,12 @@ Status validateArgs(const Args& args) {
     if (auto n = parsePageSize(*args.PageSize); !n) {
       if (!report.empty()) report.push_back('\n');
       report += n.error().text;
+    }
+  }
+  if (args.Fast) {
+    if (auto on = parseFast(*args.Fast); !on) {
+      if (!report.empty()) report.push_back('\n');
+      report += on.error().text;
     }
   }
   if (report.empty()) return {};

@@ -13,7 +13,8 @@ import pytest
 from conftest import clean_env
 
 EXIT_CODES = [str(c) for c in range(7)]
-OTHER_VARIABLES = ["QD_NBTOKEN", "LIBVIRT_DEFAULT_URI", "SKARNWELL_PAGE_SIZE", "SSL_CERT_FILE",
+OTHER_VARIABLES = ["QD_NBTOKEN", "LIBVIRT_DEFAULT_URI", "SKARNWELL_PAGE_SIZE", "SKARNWELL_FAST",
+                   "SSL_CERT_FILE",
                    "SSL_CERT_DIR", "https_proxy", "HTTPS_PROXY", "http_proxy", "NO_PROXY",
                    "no_proxy"]
 

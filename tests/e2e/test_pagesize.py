@@ -90,7 +90,7 @@ def test_refused_values_end_the_run_at_validation(run, netbox, value):
 def test_debug_dump_shows_the_raw_value(run, size, shown, netbox):
     res = run("-d", "-v", env=netbox.env(SKARNWELL_PAGE_SIZE=size))
     assert res.returncode == 0, res.stderr
-    assert f"\n  OutFile: <nil>,\n  PageSize: {shown},\n}}\n" in res.stderr.decode()
+    assert f"\n  OutFile: <nil>,\n  PageSize: {shown},\n  Fast: <nil>,\n}}\n" in res.stderr.decode()
 
 
 def test_requests_do_not_grow_from_page_to_page(run, make_netbox):

@@ -387,9 +387,11 @@ class StubServer:
     and /api/status/ needs a token too (the API root never does).
     base_path: NetBox's BASE_PATH, e.g. "netbox" serves /netbox/api/.
     log_file: each request is appended to it as one JSON line.
-    version: "3.1" (the recorded answers) or "4.6" (see v46.py): its object
-    shapes, headers, 404 bodies and token rules; tokens then default to a
-    v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2).
+    version: "3.1" (the recorded answers), "4.6" (see v46.py) or "4.7": its
+    object shapes, headers, 404 bodies and token rules; tokens then default
+    to a v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2). 4.6 and 4.7
+    (which sends the objects of 4.6 with API-Version 4.7) take fields=: only
+    the named top-level keys of each object, in NetBox's order.
     cost_per_request, cost_per_object: seconds a list or object answer takes
     to serve, as a fixed cost per request plus a cost per object in it (a real
     NetBox 3.1: about 0.040 and 0.00055 for VLANs); both 0 by default.
@@ -402,11 +404,13 @@ class StubServer:
                  cost_per_object=0.0):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
-        if version not in ("3.1", "4.6"):
-            raise ValueError(f"the stand-in speaks NetBox 3.1 or 4.6, not {version!r}")
+        if version not in ("3.1", "4.6", "4.7"):
+            raise ValueError(f"the stand-in speaks NetBox 3.1, 4.6 or 4.7, not {version!r}")
         self.version = version
+        # 4.7 sends the objects of 4.6; both take fields= (NetBox 4.0 and later)
+        self.shapes = "3.1" if version == "3.1" else "4.6"
         self.dataset = dataset if dataset is not None else datasets.demo()
-        if version == "4.6" and token is DEFAULT_TOKEN:
+        if self.shapes == "4.6" and token is DEFAULT_TOKEN:
             token = [DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2]
         self.tokens = {token} if isinstance(token, str) else set(token)
         self.host = host
@@ -450,7 +454,7 @@ class StubServer:
         self._httpd = cls((bind, self.requested_port), _Handler)
         self._httpd.stub = self
         self.port = self._httpd.server_address[1]
-        self.dataset.view(self.version)  # render once up front
+        self.dataset.view(self.shapes)  # render once up front
         self._thread = threading.Thread(target=self._httpd.serve_forever,
                                         kwargs={"poll_interval": 0.05},
                                         name="netbox-stub", daemon=True)
@@ -631,7 +635,7 @@ class StubServer:
             return drf(406, {"detail": "Could not satisfy the request Accept header."}), faults
 
         anonymous_ok = kind == "root" or (kind == "status" and not self.login_required)
-        if self.version == "4.6":
+        if self.shapes == "4.6":
             denied = v46.authenticate(h.headers.get_all("Authorization") or [], self.tokens,
                                       anonymous_ok or (self.allow_anonymous and not self.login_required))
         else:
@@ -648,11 +652,13 @@ class StubServer:
         if kind == "root":
             return drf(200, {s: f"{base}{self.base_path}/api/{s}/" for s in _ROOT_SECTIONS}), faults
         if kind == "status":
-            if self.version == "4.6":
-                return drf(200, dict(_STATUS_BODY, **{"netbox-version": v46.NETBOX_VERSION})), faults
+            if self.shapes == "4.6":
+                release = v46.NETBOX_VERSION if self.version == "4.6" else v46.NETBOX_47_VERSION
+                return drf(200, dict(_STATUS_BODY, **{"netbox-version": release})), faults
             return drf(200, _STATUS_BODY), faults
 
-        view = self.dataset.view(self.version)
+        view = self.dataset.view(self.shapes)
+        fields = _fields(params) if self.shapes == "4.6" else None
         url_base = f"{base}{self.base_path}"
         bad_vid = faults is not None and faults.bad_vid and endpoint == "vlans"
         if kind == "detail":
@@ -661,10 +667,11 @@ class StubServer:
             except ValueError:
                 entry = None
             if entry is None:
-                detail = v46.not_found(endpoint, pk) if self.version == "4.6" else "Not found."
+                detail = v46.not_found(endpoint, pk) if self.shapes == "4.6" else "Not found."
                 return drf(404, {"detail": detail}), faults
-            self._serving_cost(1)
-            return drf.raw(200, _with_base(_maybe_bad_vid(entry.full, entry.obj, bad_vid), url_base)), faults
+            self._serving_cost(1, fields)
+            text = _only(_maybe_bad_vid(entry.full, entry.obj, bad_vid), fields)
+            return drf.raw(200, _with_base(text, url_base)), faults
 
         entries, errors = _filter(endpoint, view, params)
         if errors:
@@ -686,20 +693,22 @@ class StubServer:
                 nxt = _page_link(url, limit, offset + limit)
             if offset > 0:
                 prev = _page_link(url, limit, None if offset - limit <= 0 else offset - limit)
-        self._serving_cost(len(page))
+        self._serving_cost(len(page), fields)
         brief = bool(params.get("brief", [""])[-1])
         items = []
         for i, e in enumerate(page):
             text = e.brief if brief else e.full
-            items.append(_maybe_bad_vid(text, e.obj, bad_vid and i == 0, brief))
+            items.append(_only(_maybe_bad_vid(text, e.obj, bad_vid and i == 0, brief), fields))
         shift = faults.count_shift if faults is not None else 0
         head = '{"count":%d,"next":%s,"previous":%s,"results":[' % (
             count + shift, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
 
-    def _serving_cost(self, objects):
-        """The server-cost model: the time a real NetBox spends on an answer."""
-        cost = self.cost_per_request + self.cost_per_object * objects
+    def _serving_cost(self, objects, fields=None):
+        """The server-cost model: the time a real NetBox spends on an answer;
+        with fields= an object costs FIELDS_COST of its whole cost."""
+        per_object = self.cost_per_object * (FIELDS_COST if fields is not None else 1.0)
+        cost = self.cost_per_request + per_object * objects
         if cost > 0:
             self._stopping.wait(cost)
 
@@ -799,8 +808,8 @@ class _DrfAnswer:
     def raw(self, status, text):
         """Answer with JSON text (a str)."""
         text = _escape_separators(text)
-        if self.version == "4.6":
-            headers = v46.headers(self.allow)
+        if self.version in ("4.6", "4.7"):
+            headers = v46.headers(self.allow, self.version)
         else:
             headers = [("Vary", "Accept, Cookie, Origin"), ("Allow", self.allow)]
             if self.api_version:
@@ -821,6 +830,29 @@ def _with_base(text, url_base):
     esc = datasets.dumps(url_base)[1:-1]
     text = text.replace('"url":"/', '"url":"' + esc + "/")
     return text.replace('"display_url":"/', '"display_url":"' + esc + "/")
+
+
+# What one object costs a NetBox 4.7 asked only for some fields, of what it
+# costs with all of them: a page of 1000 VLANs, 0.11 s against 0.42 s.
+FIELDS_COST = 0.26
+
+
+def _fields(params):
+    """The top-level names of NetBox 4's fields= (the last one given), or None."""
+    values = params.get("fields")
+    if not values:
+        return None
+    return {name.strip() for name in values[-1].split(",") if name.strip()}
+
+
+def _only(text, fields):
+    """An object's JSON with only the named top-level keys, in its own order:
+    unknown names are dropped silently, nested objects and custom_fields come
+    whole."""
+    if fields is None:
+        return text
+    obj = json.loads(text)
+    return datasets.dumps({k: v for k, v in obj.items() if k in fields})
 
 
 def _changed(entries, change, by_id):
@@ -921,7 +953,7 @@ def main(argv=None):
     ap.add_argument("--allow-anonymous", action="store_true", help="serve requests without a token")
     ap.add_argument("--login-required", action="store_true")
     ap.add_argument("--base-path", default="", help='e.g. "netbox" to serve /netbox/api/')
-    ap.add_argument("--netbox-version", default="3.1", choices=("3.1", "4.6"),
+    ap.add_argument("--netbox-version", default="3.1", choices=("3.1", "4.6", "4.7"),
                     help="answer like this NetBox release")
     ap.add_argument("--fault", action="append", default=[], metavar="KNOB=VALUE",
                     help="set a fault knob at start, e.g. --fault page=2 --fault status=500")

@@ -45,11 +45,12 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
       {"every field set, -T alone",
        {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-s", "0x10", "-T", "-D",
         "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
-       {{"SKARNWELL_PAGE_SIZE", " 50"}},
+       {{"SKARNWELL_PAGE_SIZE", " 50"}, {"SKARNWELL_FAST", "yes"}},
        "(main.Args) {\n"
        "  Version: true,\n"
        "  DetailVersion: true,\n"
@@ -66,6 +67,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"\",\n"
        "  OutFile: \"\",\n"
        "  PageSize: \" 50\",\n"
+       "  Fast: \"yes\",\n"
        "}\n"},
       {"an empty token to be prompted for, a tenant id, the environment",
        {"-t", "-T7"},
@@ -86,6 +88,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: \"~/n.xml\",\n"
        "  PageSize: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
   };
   for (const Case& c : cases) {
