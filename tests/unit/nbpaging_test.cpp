@@ -433,6 +433,82 @@ TEST(NbPaging, AListIsReadWholeOrFails) {
   }
 }
 
+// With fast reads, once the first page gives the count and the page size
+// the server serves, the other offsets are asked for (here one after another,
+// as a source without a network does) and every check of the plain reading
+// holds on them.
+TEST(NbPaging, FastReadsAskForEveryOffsetAndCheckEachPage) {
+  const std::string first = "https://nb.example/api/ipam/vlans/?limit=1000&site_id=1";
+  const auto at = [](int offset) {
+    return fmt::format("https://nb.example/api/ipam/vlans/?limit=1000&offset={}&site_id=1", offset);
+  };
+  struct Case {
+    const char* name;
+    std::vector<ScriptedPages::Answer> answers;
+    std::vector<std::string> asked;
+    std::optional<size_t> records;  // nullopt: the query fails with `error`
+    std::string error;
+  } cases[] = {
+      {"pages capped at 2",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 6)}},
+       {first, at(2), at(4)},
+       6,
+       ""},
+      {"one page", {{200, kJson, vlanPage("2", "null", 1, 2)}}, {first}, 2, ""},
+      {"the count one higher on page 3",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("7", "null", 5, 6)}},
+       {first, at(2), at(4)},
+       std::nullopt,
+       "NetBox's list changed while it was read: count 6 on page 1, 7 on page 3; run again"},
+      {"an id again",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 2, 3)},
+        {200, kJson, vlanPage("6", "null", 4, 5)}},
+       {first, at(2)},
+       std::nullopt,
+       "NetBox's list changed while it was read: id 2 came again on page 2; run again"},
+      {"a short last page",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 5)}},
+       {first, at(2), at(4)},
+       std::nullopt,
+       "NetBox's list changed while it was read: count 6, got 5; run again"},
+      {"page 2 not a page",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)}, {200, kJson, "{}"}},
+       {first, at(2)},
+       std::nullopt,
+       "NetBox's answer for 'ipam/vlans/?limit=1000&offset=2&site_id=1' has no results list"},
+      // Without a count there are no offsets to ask for: the next links lead.
+      {"no count",
+       {{200, kJson, vlanPage("null", kPage2, 1, 2)}, {200, kJson, vlanPage("null", "null", 3, 4)}},
+       {first, "https://nb.example/api/ipam/vlans/?offset=2&site_id=1&limit=1000"},
+       4,
+       ""},
+  };
+  auto log = Logger::setup(false, "T");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asked;
+    NbClient nb("https://nb.example/api", "", log, std::nullopt,
+                std::make_unique<ScriptedPages>(c.answers, &asked));
+    nb.readFast(true);
+    auto got = nb.getVlans(1, false, false);
+    EXPECT_EQ(asked, c.asked);
+    if (c.records) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->size(), *c.records);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().text, c.error);
+    }
+  }
+}
+
 // The print names of a list's records, in the order the query gave them.
 template <class T>
 std::vector<std::string> namesOf(const Result<std::vector<T>>& list) {
