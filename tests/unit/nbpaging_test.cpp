@@ -448,6 +448,7 @@ TEST(NbPaging, FastReadsAskForEveryOffsetAndCheckEachPage) {
     std::vector<std::string> asked;
     std::optional<size_t> records;  // nullopt: the query fails with `error`
     std::string error;
+    bool pubOnly = false;
   } cases[] = {
       {"pages capped at 2",
        {{200, kJson, vlanPage("6", kPage2, 1, 2)},
@@ -483,6 +484,16 @@ TEST(NbPaging, FastReadsAskForEveryOffsetAndCheckEachPage) {
        {first, at(2)},
        std::nullopt,
        "NetBox's answer for 'ipam/vlans/?limit=1000&offset=2&site_id=1' has no results list"},
+      {"-p fails on page 3",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 6, false)}},
+       {"https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&site_id=1",
+        "https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&offset=2&site_id=1",
+        "https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&offset=4&site_id=1"},
+       std::nullopt,
+       "NetBox ignored the public-cloud filter: VLAN 'v5' (id 5, vid 5)",
+       true},
       // Without a count there are no offsets to ask for: the next links lead.
       {"no count",
        {{200, kJson, vlanPage("null", kPage2, 1, 2)}, {200, kJson, vlanPage("null", "null", 3, 4)}},
@@ -497,14 +508,14 @@ TEST(NbPaging, FastReadsAskForEveryOffsetAndCheckEachPage) {
     NbClient nb("https://nb.example/api", "", log, std::nullopt,
                 std::make_unique<ScriptedPages>(c.answers, &asked));
     nb.readFast(true);
-    auto got = nb.getVlans(1, false, false);
+    auto got = nb.getVlans(1, false, c.pubOnly);
     EXPECT_EQ(asked, c.asked);
     if (c.records) {
       ASSERT_TRUE(got) << got.error().text;
       EXPECT_EQ(got->size(), *c.records);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().text, c.error);
+      EXPECT_TRUE(got.error().text.starts_with(c.error)) << got.error().text;
     }
   }
 }

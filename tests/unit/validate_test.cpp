@@ -187,12 +187,15 @@ TEST(Validate, FastSwitch) {
       {"true", true},   {"True", true},   {"0", false},     {"f", false}, {"F", false},
       {"FALSE", false}, {"false", false}, {"False", false},
   };
-  for (const auto& [text, on] : taken) {
-    SCOPED_TRACE(text);
+  const auto validated = [](const std::string& text) {
     Args a;
     a.NbToken = "t";
     a.Fast = text;
-    auto r = skarnwell::validateArgs(a);
+    return skarnwell::validateArgs(a);
+  };
+  for (const auto& [text, on] : taken) {
+    SCOPED_TRACE(text);
+    auto r = validated(text);
     EXPECT_TRUE(r) << r.error().text;
     EXPECT_EQ(skarnwell::parseFast(text), on);
   }
@@ -204,10 +207,7 @@ TEST(Validate, FastSwitch) {
   };
   for (const auto& [text, shown] : refused) {
     SCOPED_TRACE(text);
-    Args a;
-    a.NbToken = "t";
-    a.Fast = text;
-    auto r = skarnwell::validateArgs(a);
+    auto r = validated(text);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, expected + shown);
   }
