@@ -265,6 +265,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _dispatch(self):
         stub = self.server.stub
+        self.served_s = 0.0  # the cost model's time for this request
         body = self._read_body()
         target = self.path
         if "://" in target.split("?", 1)[0]:  # absolute form
@@ -395,13 +396,15 @@ class StubServer:
     cost_per_request, cost_per_object: seconds a list or object answer takes
     to serve, as a fixed cost per request plus a cost per object in it (a real
     NetBox 3.1: about 0.040 and 0.00055 for VLANs); both 0 by default.
+    workers: how many answers the cost model serves at once (gunicorn's
+    workers; None: any number).
     """
 
     def __init__(self, dataset=None, *, token=DEFAULT_TOKEN, host="127.0.0.1", port=0,
                  tls=None, page_size=50, max_page_size=1000, allow_anonymous=False,
                  login_required=False, base_path="", faults=None, log_file=None,
                  idle_timeout=30.0, verbose=False, version="3.1", cost_per_request=0.0,
-                 cost_per_object=0.0):
+                 cost_per_object=0.0, workers=None):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
         if version not in ("3.1", "4.6", "4.7"):
@@ -426,6 +429,7 @@ class StubServer:
         self.verbose = verbose
         self.cost_per_request = cost_per_request
         self.cost_per_object = cost_per_object
+        self._workers = threading.Semaphore(workers) if workers else None
         self.ssl_context = None
         if tls is not None:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -557,7 +561,8 @@ class StubServer:
         entry = {"conn": h.conn_id, "method": h.command, "path": path, "query": query,
                  "target": h.path, "version": h.request_version,
                  "headers": [[k, v] for k, v in h.headers.items()],
-                 "scheme": self.scheme, "status": status}
+                 "scheme": self.scheme, "status": status,
+                 "served_s": getattr(h, "served_s", 0.0)}
         with self._lock:
             entry["seq"] = len(self._log) + 1
             self._log.append(entry)
@@ -669,7 +674,7 @@ class StubServer:
             if entry is None:
                 detail = v46.not_found(endpoint, pk) if self.shapes == "4.6" else "Not found."
                 return drf(404, {"detail": detail}), faults
-            self._serving_cost(1, fields)
+            self._serving_cost(h, 1, fields)
             text = _only(_maybe_bad_vid(entry.full, entry.obj, bad_vid), fields)
             return drf.raw(200, _with_base(text, url_base)), faults
 
@@ -693,7 +698,7 @@ class StubServer:
                 nxt = _page_link(url, limit, offset + limit)
             if offset > 0:
                 prev = _page_link(url, limit, None if offset - limit <= 0 else offset - limit)
-        self._serving_cost(len(page), fields)
+        self._serving_cost(h, len(page), fields)
         brief = bool(params.get("brief", [""])[-1])
         items = []
         for i, e in enumerate(page):
@@ -704,13 +709,19 @@ class StubServer:
             count + shift, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
 
-    def _serving_cost(self, objects, fields=None):
-        """The server-cost model: the time a real NetBox spends on an answer;
-        with fields= an object costs FIELDS_COST of its whole cost."""
+    def _serving_cost(self, h, objects, fields=None):
+        """The server-cost model: the time a real NetBox spends on an answer
+        (logged as "served_s"); with fields= an object costs FIELDS_COST of
+        its whole cost; at most `workers` answers are served at once."""
         per_object = self.cost_per_object * (FIELDS_COST if fields is not None else 1.0)
         cost = self.cost_per_request + per_object * objects
+        h.served_s = cost
         if cost > 0:
-            self._stopping.wait(cost)
+            if self._workers is None:
+                self._stopping.wait(cost)
+            else:
+                with self._workers:
+                    self._stopping.wait(cost)
 
     def _faults_for(self, path, route, params):
         f = self.faults
@@ -833,8 +844,9 @@ def _with_base(text, url_base):
 
 
 # What one object costs a NetBox 4.7 asked only for some fields, of what it
-# costs with all of them: a page of 1000 VLANs, 0.11 s against 0.42 s.
-FIELDS_COST = 0.26
+# costs with all of them: a page of 1000 VLANs takes 0.11 s against 0.42 s,
+# 0.04 s of each the request's own.
+FIELDS_COST = 0.18
 
 
 def _fields(params):
@@ -965,6 +977,8 @@ def main(argv=None):
                     help="time each list page or object takes before its objects (NetBox 3.1: 40)")
     ap.add_argument("--cost-per-object-ms", type=float, default=0.0,
                     help="time each object of such an answer adds (NetBox 3.1, VLANs: 0.55)")
+    ap.add_argument("--workers", type=int, default=None,
+                    help="answers served at once under the cost model (gunicorn workers)")
     ap.add_argument("--verbose", action="store_true")
     a = ap.parse_args(argv)
 
@@ -988,7 +1002,7 @@ def main(argv=None):
                      base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose,
                      version=a.netbox_version,
                      cost_per_request=a.cost_per_request_ms / 1e3,
-                     cost_per_object=a.cost_per_object_ms / 1e3)
+                     cost_per_object=a.cost_per_object_ms / 1e3, workers=a.workers)
     done = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: done.set())
