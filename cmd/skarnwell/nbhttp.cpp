@@ -208,7 +208,12 @@ struct Receiver {
     if (line.size() > kApiVersion.size() &&
         sameText(line.substr(0, kApiVersion.size()), kApiVersion)) {
       const std::string_view value = trimSpace(line.substr(kApiVersion.size()));
-      r.apiVersion.assign(value.substr(0, kMaxApiVersion));  // within what libcurl allocated
+      try {
+        r.apiVersion.assign(value.substr(0, kMaxApiVersion));
+      } catch (...) {
+        r.stop = Stop::OutOfMemory;
+        return 0;
+      }
     }
     if (line.starts_with("HTTP/")) {
       r.headersDone = false;
