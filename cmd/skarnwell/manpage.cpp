@@ -304,8 +304,8 @@ class Writer {
         {"SKARNWELL_PAGE_SIZE",
          "The page size, a whole number from 1 to 1000, asked of NetBox for the site, tenant "
          "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
-         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
-         "the validation."},
+         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies (1000 with "
+         "SKARNWELL_FAST); any other value fails the validation."},
         {"SKARNWELL_FAST",
          "Fast reads of the NetBox lists, for timers on many hosts and sites of thousands of "
          "VLANs: pages of 1000 (or SKARNWELL_PAGE_SIZE), the pages after a list's first fetched "
