@@ -2,7 +2,7 @@
 the same bytes as without it, NetBox 3.1 or 4.7, pages of any size or capped
 by the server; the requests are pinned (the first exactly, the others as a
 set, since they go at once); and the checks of the plain reading hold on the
-pages read at once."""
+pages read at once. Refused values: test_pagesize.py."""
 import re
 
 import pytest
@@ -176,17 +176,6 @@ def test_a_redirect_on_the_same_host_is_followed(run, make_netbox):
     got = run("-s", "1", env=nb.env(SKARNWELL_FAST="1", SKARNWELL_PAGE_SIZE="2"), timeout=60)
     assert got.returncode == 0, got.stderr
     assert got.stdout == want.stdout
-
-
-@pytest.mark.parametrize("value", ["yes", "2", " 1", "on"])
-def test_refused_values_end_the_run_at_validation(run, netbox, value):
-    message = ("invalid value for SKARNWELL_FAST (expected a boolean: 1, t, true or 0, f, false): "
-               f'"{value}"')
-    res = run("-s", "1", env=netbox.env(SKARNWELL_FAST=value))
-    assert res.returncode == 2
-    assert res.stdout.decode() == ERROR_BANNER + message + "\n"
-    assert f"main: Received error when validating args: {message}\n" in res.stderr.decode()
-    assert netbox.api_requests() == []
 
 
 @pytest.mark.parametrize("value", ["0", "false", "F"])
