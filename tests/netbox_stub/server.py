@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""NetBox 3.1 (and 4.6) stand-in for skarnwell's end-to-end tests, demo and benchmarks.
+"""NetBox 3.1 (and 4.6, 4.7) stand-in for skarnwell's end-to-end tests, demo and benchmarks.
 
 Serves sites, tenants and VLANs of an in-memory data set (datasets.py) over
 HTTP/1.1 or HTTPS on loopback, answering like a NetBox 3.1 behind gunicorn
@@ -14,7 +14,7 @@ HTTP/1.1 or HTTPS on loopback, answering like a NetBox 3.1 behind gunicorn
                                       boolean custom field
   GET .../<id>/                       one object; 404 {"detail":"Not found."}
   every list: limit (0 = max page size), offset, brief; unknown parameters
-  are ignored.  Repeated site_id, site and status values are ORed; for any
+  are ignored; 4.6 and 4.7 take fields= on lists and objects too.  Repeated site_id, site and status values are ORed; for any
   other parameter the last value wins (so limit=2&...&limit=3 pages by 3).
 
 Operator side (no token, never under /api, not in the request log):
