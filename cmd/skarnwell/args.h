@@ -31,6 +31,9 @@ struct Args {
   // them (lvbounds.h); checked by validateArgs.
   std::optional<std::string> LvTimeout;
   std::optional<std::string> LockWait;
+  // SKARNWELL_FAST as the environment gives it (not an option); checked by
+  // validateArgs.
+  std::optional<std::string> Fast;
 };
 
 }  // namespace skarnwell

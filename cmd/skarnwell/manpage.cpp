@@ -305,8 +305,15 @@ class Writer {
         {"SKARNWELL_PAGE_SIZE",
          "The page size, a whole number from 1 to 1000, asked of NetBox for the site, tenant "
          "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
-         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
-         "the validation."},
+         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies (1000 with "
+         "SKARNWELL_FAST); any other value fails the validation."},
+        {"SKARNWELL_FAST",
+         "Fast reads of the NetBox lists, for timers on many hosts and sites of thousands of "
+         "VLANs: pages of 1000 (or SKARNWELL_PAGE_SIZE), the pages after a list's first fetched "
+         "over up to 4 connections at once, and from NetBox 4 on only the fields the run reads. "
+         "The output is the same as without it; NetBox serves the run with fewer requests and "
+         "less work, in bursts. On with 1, t, T, TRUE, true, True or an empty value, off with 0, "
+         "f, F, FALSE, false, False; any other value fails the validation."},
         {"SKARNWELL_LV_TIMEOUT",
          "Seconds, a whole number from 1 to 3600 (default 30), that the libvirt daemon may "
          "take to open the connection of an import and may stay silent during any later call "

@@ -1,5 +1,6 @@
 #include "optable.h"
 
+#include "fastswitch.h"
 #include "lvbounds.h"
 #include "pagesize.h"
 
@@ -95,6 +96,7 @@ const EnvSetting kEnvSettings[] = {
     {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar, .parse = parsePageSize},
     {SKARNWELL_ARGS_FIELD(LvTimeout), .envVar = kLvTimeoutVar, .parse = parseLvTimeout},
     {SKARNWELL_ARGS_FIELD(LockWait), .envVar = kLockWaitVar, .parse = parseLockWait},
+    {SKARNWELL_ARGS_FIELD(Fast), .envVar = kFastVar, .parse = parseFastSetting},
 };
 
 #undef SKARNWELL_ARGS_FIELD

@@ -14,7 +14,7 @@ from conftest import clean_env
 
 EXIT_CODES = [str(c) for c in range(7)]
 OTHER_VARIABLES = ["QD_NBTOKEN", "NO_COLOR", "LIBVIRT_DEFAULT_URI", "SKARNWELL_PAGE_SIZE",
-                   "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT", "SSL_CERT_FILE",
+                   "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT", "SKARNWELL_FAST", "SSL_CERT_FILE",
                    "SSL_CERT_DIR", "https_proxy", "HTTPS_PROXY", "http_proxy", "NO_PROXY",
                    "no_proxy"]
 

@@ -48,13 +48,15 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  PageSize: <nil>,\n"
        "  LvTimeout: <nil>,\n"
        "  LockWait: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
       {"every field set, -T alone, the token file by its path",
        {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-k", "/run/credentials/x/nbtoken", "-s",
         "0x10", "-T", "-D", "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
        {{"SKARNWELL_PAGE_SIZE", " 50"},
         {"SKARNWELL_LV_TIMEOUT", "5"},
-        {"SKARNWELL_LV_LOCK_WAIT", "x"}},
+        {"SKARNWELL_LV_LOCK_WAIT", "x"},
+        {"SKARNWELL_FAST", "yes"}},
        "(main.Args) {\n"
        "  Version: true,\n"
        "  DetailVersion: true,\n"
@@ -74,6 +76,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  PageSize: \" 50\",\n"
        "  LvTimeout: \"5\",\n"
        "  LockWait: \"x\",\n"
+       "  Fast: \"yes\",\n"
        "}\n"},
       {"an empty token to be prompted for, a tenant id, the environment",
        {"-t", "-T7"},
@@ -97,6 +100,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  PageSize: <nil>,\n"
        "  LvTimeout: <nil>,\n"
        "  LockWait: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
   };
   for (const Case& c : cases) {

@@ -44,6 +44,7 @@ std::string changed(const Args& a) {
   if (a.LvBridgeIface != "obr0") add("LvBridgeIface='" + a.LvBridgeIface + "'");
   if (a.OutFile) add("OutFile=" + text(a.OutFile));
   if (a.PageSize) add("PageSize=" + text(a.PageSize));
+  if (a.Fast) add("Fast=" + text(a.Fast));
   return out;
 }
 
@@ -146,6 +147,9 @@ TEST(Options, AcceptedCommandLines) {
       {{}, {{"SKARNWELL_PAGE_SIZE", "1000"}}, "PageSize='1000'"},
       {{"-s", "1"}, {{"SKARNWELL_PAGE_SIZE", " abc"}}, "SiteID=1 PageSize=' abc'"},
       {{}, {{"SKARNWELL_PAGE_SIZE", ""}}, "PageSize=''"},
+      // So is the switch of fast reads.
+      {{}, {{"SKARNWELL_FAST", ""}}, "Fast=''"},
+      {{"-s", "1"}, {{"SKARNWELL_FAST", "yes"}}, "SiteID=1 Fast='yes'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));

@@ -133,10 +133,10 @@ class RunFlowTest : public ::testing::Test {
 
  private:
   static constexpr const char* kVars[] = {
-      "QD_NBTOKEN",           "SKARNWELL_NBURI",       "SKARNWELL_DEBUG",     "SKARNWELL_SID",
-      "SKARNWELL_TID",        "SKARNWELL_ACTIVEONLY",  "SKARNWELL_PUBONLY",   "SKARNWELL_LVURI",
-      "SKARNWELL_LVNM",       "SKARNWELL_OUTFILE",     "SKARNWELL_PAGE_SIZE", "SKARNWELL_COMPLETE",
-      "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT"};
+      "QD_NBTOKEN",           "SKARNWELL_NBURI",        "SKARNWELL_DEBUG",     "SKARNWELL_SID",
+      "SKARNWELL_TID",        "SKARNWELL_ACTIVEONLY",   "SKARNWELL_PUBONLY",   "SKARNWELL_LVURI",
+      "SKARNWELL_LVNM",       "SKARNWELL_OUTFILE",      "SKARNWELL_PAGE_SIZE", "SKARNWELL_COMPLETE",
+      "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT", "SKARNWELL_FAST"};
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 

@@ -1,6 +1,7 @@
 // Validation of a complete Args record and the URI rule behind it.
 #include <gtest/gtest.h>
 
+#include "fastswitch.h"
 #include "lvbounds.h"
 #include "pagesize.h"
 #include "uri.h"
@@ -228,6 +229,47 @@ TEST(Validate, LibvirtBounds) {
     EXPECT_EQ(b.timeout.count(), c.timeoutSeconds);
     EXPECT_EQ(b.lockWait.count(), c.waitSeconds);
   }
+}
+
+// SKARNWELL_FAST reads as the environment's switches do; anything else is
+// refused by name, after the page size.
+TEST(Validate, FastSwitch) {
+  const std::vector<std::pair<std::string, bool>> taken = {
+      {"", true},       {"1", true},      {"t", true},      {"T", true},  {"TRUE", true},
+      {"true", true},   {"True", true},   {"0", false},     {"f", false}, {"F", false},
+      {"FALSE", false}, {"false", false}, {"False", false},
+  };
+  const auto validated = [](const std::string& text) {
+    Args a;
+    a.NbToken = "t";
+    a.Fast = text;
+    return skarnwell::validateArgs(a);
+  };
+  for (const auto& [text, on] : taken) {
+    SCOPED_TRACE(text);
+    auto r = validated(text);
+    EXPECT_TRUE(r) << r.error().text;
+    EXPECT_EQ(skarnwell::parseFast(text), on);
+  }
+  const std::string expected =
+      "invalid value for SKARNWELL_FAST (expected a boolean: 1, t, true or 0, f, false): ";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"yes", R"("yes")"}, {"2", R"("2")"},       {" 1", R"(" 1")"},
+      {"on", R"("on")"},   {"tRUE", R"("tRUE")"}, {"1\n", R"("1\n")"},
+  };
+  for (const auto& [text, shown] : refused) {
+    SCOPED_TRACE(text);
+    auto r = validated(text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, expected + shown);
+  }
+  Args a;
+  a.NbToken = "t";
+  a.PageSize = "0";
+  a.Fast = "x";
+  auto r = skarnwell::validateArgs(a);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, badPageSize(R"("0")") + "\n" + expected + R"("x")");
 }
 
 }  // namespace
