@@ -26,6 +26,9 @@ struct LibvirtApi {
   decltype(&virNetworkLookupByName) networkLookupByName;
   decltype(&virNetworkDestroy) networkDestroy;
   decltype(&virNetworkCreate) networkCreate;
+  decltype(&virNetworkCreateXML) networkCreateXML;
+  decltype(&virNetworkUndefine) networkUndefine;
+  decltype(&virNetworkUpdate) networkUpdate;
   decltype(&virNetworkSetAutostart) networkSetAutostart;
   decltype(&virNetworkFree) networkFree;
   decltype(&virCopyLastError) copyLastError;

@@ -44,6 +44,10 @@ struct LvExistingNet {
   NetworkHandle handle;  // stops it when it runs
 };
 
+// Copies the calling thread's last libvirt error and releases libvirt's copy.
+// Called right after the failed call, before any other libvirt call.
+LvError lastLvError(const LibvirtApi& api);
+
 struct LvClientImpl;
 
 // The import, in the order the run flow calls it: connect; findNet with the
@@ -69,14 +73,17 @@ class LvClient {
   // name; else its state and the definitions libvirt keeps and runs for it.
   // Its lines belong to the import and are logged as addNet's.
   Result<std::optional<LvExistingNet>> findNet(const std::string& name);
-  // Stores the rendered definition, stops the existing network when it runs,
-  // starts the stored one and marks it for autostart. A failed start is
-  // returned after autostart has been set all the same.
+  // Stores the rendered definition, checks that libvirt holds it as given,
+  // stops the existing network when it runs, starts the stored one, marks it
+  // for autostart and checks that libvirt holds all of that (lvimport.h).
+  // From the first change on, SIGINT, SIGTERM and SIGHUP are held until the
+  // client is gone: an import that fails or is interrupted gives the previous
+  // network back, and its error says so.
   Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing);
   // Starts the network found when it does not run and marks it for autostart
-  // when it is not; nothing is stored or stopped. A failed start is returned
-  // after autostart has been set all the same.
-  Status bringUp(const LvExistingNet& existing);
+  // when it is not; nothing is stored or stopped. As addNet, it checks the
+  // outcome and gives the previous state back when it does not complete.
+  Status bringUp(const LvExistingNet& existing, std::string_view networkDefinitionXML);
   Status close();
 
  private:

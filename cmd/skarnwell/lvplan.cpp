@@ -16,7 +16,8 @@ LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
   LvPlan plan{LvAction::Create, {}};
   if (preview == nullptr) return plan;
   auto api = loadLibxml();
-  auto wanted = api ? parseDefinition(**api, doc) : std::unexpected(api.error());
+  auto wanted =
+      api ? parseDefinition(**api, asLibvirtReadsBack(doc)) : std::unexpected(api.error());
   if (!wanted) {
     log.debug("LvClient.addNet: Cannot list the portgroups of the new definition: {}",
               wanted.error().text);
@@ -31,9 +32,9 @@ LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
 LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi& api,
                 const ParsedDefinition& wanted, Logger& log, const ShowNames* preview) {
   if (net.runningXML) {
-    auto running = parseDefinition(api, *net.runningXML);
-    if (!running || running->canonical != wanted.canonical ||
-        !portGroupNamesReadBack(*net.runningXML, running->shape)) {
+    // A portgroup changed in a running network goes first or last.
+    auto running = parseLibvirtForm(api, *net.runningXML);
+    if (!running || running->anyOrder != wanted.anyOrder) {
       log.debug(
           "LvClient.addNet: Network '{}' runs another definition than the stored one; restarting "
           "it.",
@@ -65,11 +66,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
     return storeAgain(preview, "~ persistent: no -> yes");
   }
   auto api = loadLibxml();
-  auto stored = api ? parseDefinition(**api, *existing->storedXML) : std::unexpected(api.error());
-  auto wanted = stored ? parseDefinition(**api, doc) : std::unexpected(stored.error());
-  if (wanted && !portGroupNamesReadBack(*existing->storedXML, stored->shape)) {
-    wanted = fail("a portgroup name does not read back as libvirt holds it");
-  }
+  auto stored = api ? parseLibvirtForm(**api, *existing->storedXML) : std::unexpected(api.error());
+  auto wanted =
+      stored ? parseDefinition(**api, asLibvirtReadsBack(doc)) : std::unexpected(stored.error());
   if (!wanted) {
     log.debug(
         "LvClient.addNet: Cannot compare the stored definition of network '{}', storing it "
@@ -95,7 +94,7 @@ std::string_view importBanner(const LvPlan& plan, const std::optional<LvExisting
       return "Network has been updated in libvirt.\n";
     case LvAction::BringUp:
       if (!existing->running) return "Network has been started in libvirt.\n";
-      break;
+      return "Network has been marked for autostart in libvirt.\n";
     case LvAction::Nothing:
       break;
   }
@@ -109,7 +108,7 @@ Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
     case LvAction::Update:
       return lv.addNet(doc, std::move(existing));
     case LvAction::BringUp:
-      return lv.bringUp(*existing);
+      return lv.bringUp(*existing, doc);
     case LvAction::Nothing:
       break;
   }

@@ -21,6 +21,7 @@ UPLOADING = b"Uploading network definition to Libvirt."
 CREATED = b"Network has been created in libvirt."
 UPDATED = b"Network has been updated in libvirt."
 STARTED = b"Network has been started in libvirt."
+MARKED = b"Network has been marked for autostart in libvirt."
 UNCHANGED = b"Network is unchanged in libvirt."
 LV_ERROR = re.compile(rb"virError\(Code=-?\d+, Domain=-?\d+, Message='.*'\)")
 
@@ -236,7 +237,7 @@ class NetEvents:
     # The same definition, running and autostarted: nothing is stored, stopped or started.
     ("unchanged", UNCHANGED, []),
     ("stopped", STARTED, ["Started"]),
-    ("autostart off", UNCHANGED, []),
+    ("autostart off", MARKED, []),
     ("changed", UPDATED, ["Defined", "Stopped", "Started"]),
     # The new definition stored while the network ran: it runs the old one.
     ("stored, not running", UPDATED, ["Defined", "Stopped", "Started"]),
