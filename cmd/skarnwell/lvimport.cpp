@@ -216,6 +216,7 @@ Status checkHeld(const LvCalls& lv, virNetworkPtr net, const std::string& name,
 
 // Defines the document as a persistent network.
 Result<NetworkHandle> storeNet(const LvCalls& lv, std::string_view doc) {
+  lv.log.debug("LvClient.addNet: Storing the new definition.");
   const std::string text(doc);
   NetworkHandle net(lv.api.networkDefineXML(lv.conn, text.c_str()), NetworkFree{&lv.api});
   if (!net) {
