@@ -132,11 +132,14 @@ Status Replacement::stop() {
     return {};
   }
   lv_.log.debug("LvClient.addNet: Found existing network '{}'. Stopping to restart.", name_);
-  stopped_ = true;
-  if (lv_.api.networkDestroy(previous_->handle.get()) == 0) return interruptedOr();
+  if (lv_.api.networkDestroy(previous_->handle.get()) == 0) {
+    stopped_ = true;
+    return interruptedOr();
+  }
   LvError e = lastLvError(lv_.api);
   if (e.Code == VIR_ERR_OPERATION_INVALID && lv_.api.networkIsActive(net_) == 0) {
     lv_.log.debug("LvClient.addNet: Network '{}' was stopped meanwhile: {}", name_, e.text());
+    stopped_ = true;
     return interruptedOr();
   }
   lv_.log.error("LvClient.addNet: Received error when stopping existing network '{}': {}", name_,

@@ -184,6 +184,15 @@ class LvClientTest : public ::testing::Test {
     virNetworkFree(n);
   }
 
+  // Stops and undefines a network behind the client's back.
+  void remove(const std::string& name) {
+    virNetworkPtr n = virNetworkLookupByName(conn_, name.c_str());
+    ASSERT_NE(n, nullptr);
+    (void)virNetworkDestroy(n);
+    EXPECT_EQ(virNetworkUndefine(n), 0);
+    virNetworkFree(n);
+  }
+
   NetState state(const std::string& name) {
     NetState s;
     virNetworkPtr n = virNetworkLookupByName(conn_, name.c_str());
@@ -489,6 +498,104 @@ TEST_F(LvClientTest, FailedStartOrAutostartGivesThePreviousNetworkBack) {
     if (c.createFailures == 2) {
       EXPECT_FALSE(s.active);
     }
+    EXPECT_TRUE(lv.close());
+  }
+}
+
+// The calls as DaemonLike gives them, with a stop that another client makes
+// first, or that fails. A daemon then refuses the stop with libvirt's
+// "Requested operation is not valid"; the test driver stops a stopped
+// network without a word, so the refusal comes from starting a running one.
+struct StopRace {
+  static inline skarnwell::LibvirtApi daemon{};
+  static inline bool fails = false;
+  static inline virNetworkPtr running = nullptr;
+  static int destroy(virNetworkPtr net) {
+    if (fails) return daemon.networkDestroy(nullptr);
+    EXPECT_EQ(daemon.networkDestroy(net), 0);
+    EXPECT_EQ(daemon.networkCreate(running), -1);
+    return -1;
+  }
+  static int setAutostartNot(virNetworkPtr, int) { return 0; }
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+    daemon = DaemonLike::table(real);
+    skarnwell::LibvirtApi api = daemon;
+    api.networkDestroy = &StopRace::destroy;
+    return api;
+  }
+};
+
+// A network that another client stopped between the lookup and the stop is
+// started with the new definition; a stop that fails otherwise leaves the
+// network running as it was.
+TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  const skarnwell::LibvirtApi api = StopRace::table(*loaded);
+  for (bool fails : {false, true}) {
+    const std::string name = fails ? "lvc-nostop" : "lvc-stopped-meanwhile";
+    SCOPED_TRACE(name);
+    seed(network(name, kOldVlans), true);
+    seed(network("lvc-busy", kOldVlans), true);
+    StopRace::running = virNetworkLookupByName(conn_, "lvc-busy");
+    StopRace::fails = fails;
+    LvClient lv(kTestUri, &*log_, &api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(name, kNewVlans));
+    StopRace::fails = false;
+    virNetworkFree(StopRace::running);
+    remove("lvc-busy");
+    NetState s = state(name);
+    EXPECT_TRUE(s.active && s.persistent);
+    if (!fails) {
+      ASSERT_TRUE(st) << st.error().text << "\n" << out;
+      EXPECT_TRUE(has(out,
+                      "[DEBUG] LvClient.addNet: Network 'lvc-stopped-meanwhile' was stopped "
+                      "meanwhile: virError(Code=55, Domain=12, Message='Requested operation "
+                      "is not valid: "))
+          << out;
+      EXPECT_TRUE(s.autostart);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().text,
+                "stopping network 'lvc-nostop' failed: virError(Code=36, Domain=19, "
+                "Message='invalid network pointer in virNetworkDestroy'); the previous "
+                "definition is stored again, and the network ran on");
+      EXPECT_TRUE(has(s.liveXml, "Storage (20)")) << s.liveXml;
+    }
+    EXPECT_TRUE(lv.close());
+  }
+}
+
+// Success is reported only once libvirt holds what the import made: each way
+// it may not is named in the error, and nothing is given back (another client
+// made the difference).
+TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  skarnwell::LibvirtApi noAutostart = DaemonLike::table(*loaded);
+  noAutostart.networkSetAutostart = &StopRace::setAutostartNot;
+  // The test driver on its own runs the definition a network last ran with.
+  const skarnwell::LibvirtApi& keepsRunning = **loaded;
+  struct Case {
+    const char* name;
+    const skarnwell::LibvirtApi* api;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"lvc-noflag", &noAutostart, "it is not marked for autostart"},
+      {"lvc-oldrun", &keepsRunning, "its running definition is not the new one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed(network(c.name, kOldVlans), true);
+    LvClient lv(kTestUri, &*log_, c.api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(c.name, kNewVlans));
+    ASSERT_FALSE(st) << out;
+    EXPECT_EQ(st.error().text, "libvirt does not hold what the import made of network '" +
+                                   std::string(c.name) + "': " + c.missing);
+    EXPECT_FALSE(has(out, "Giving back")) << out;
     EXPECT_TRUE(lv.close());
   }
 }
