@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -110,26 +111,53 @@ void withoutUuid(std::string& canonical) {
   if (end != std::string::npos) canonical.erase(at, end + kClose.size() - at);
 }
 
-// The canonical form with its portgroups sorted. In a canonical form "<" in
-// a value is a reference, so each portgroup is the text from its start tag
-// to its end tag, and those of a definition stand together.
-std::string portGroupsInAnyOrder(const std::string& canonical) {
-  constexpr std::string_view kOpen = "<portgroup", kClose = "</portgroup>";
-  const size_t first = canonical.find(kOpen);
-  const size_t last = canonical.rfind(kClose);
-  if (first == std::string::npos || last == std::string::npos || last < first) return canonical;
+// A canonical form split: the text before and after its portgroups, and each
+// portgroup's element. In a canonical form "<" in a value is a reference, so
+// each portgroup is the text from its start tag to its end tag, and those of
+// a definition stand together.
+struct PortGroupSplit {
+  std::string_view before, after;
   std::vector<std::string_view> groups;
-  const std::string_view all(canonical);
+};
+
+PortGroupSplit splitPortGroups(std::string_view all) {
+  constexpr std::string_view kOpen = "<portgroup", kClose = "</portgroup>";
+  const size_t first = all.find(kOpen);
+  const size_t last = all.rfind(kClose);
+  if (first == std::string::npos || last == std::string::npos || last < first) return {all, {}, {}};
+  PortGroupSplit out{all.substr(0, first), all.substr(last + kClose.size()), {}};
   for (size_t at = first; at <= last;) {
     const size_t end = all.find(kClose, at) + kClose.size();
-    groups.push_back(all.substr(at, end - at));
+    out.groups.push_back(all.substr(at, end - at));
     at = end;
   }
-  std::sort(groups.begin(), groups.end());
-  std::string out(all.substr(0, first));
+  return out;
+}
+
+// The canonical form with its portgroups sorted.
+std::string portGroupsInAnyOrder(const std::string& canonical) {
+  PortGroupSplit split = splitPortGroups(canonical);
+  std::sort(split.groups.begin(), split.groups.end());
+  std::string out(split.before);
   out.reserve(canonical.size());
-  for (std::string_view g : groups) out += g;
-  out += all.substr(last + kClose.size());
+  for (std::string_view g : split.groups) out += g;
+  out += split.after;
+  return out;
+}
+
+// The name attribute of a portgroup element in canonical form, as written.
+std::string_view canonicalName(std::string_view group) {
+  constexpr std::string_view kName = " name=\"";
+  const size_t at = group.find(kName);
+  if (at == std::string_view::npos) return {};
+  const size_t start = at + kName.size();
+  return group.substr(start, group.find('"', start) - start);
+}
+
+std::unordered_map<std::string_view, std::string_view> byName(
+    const std::vector<std::string_view>& groups) {
+  std::unordered_map<std::string_view, std::string_view> out;
+  for (std::string_view g : groups) out.emplace(canonicalName(g), g);
   return out;
 }
 
@@ -313,6 +341,27 @@ std::vector<std::string> definitionChanges(const ParsedDefinition& stored,
   valueChange(out, "virtualport", stored.shape.virtualport, wanted.shape.virtualport, show);
   if (out.empty() || stored.shape.foreign) out.emplace_back("~ other parts of the definition");
   return out;
+}
+
+std::optional<std::vector<PortGroupEdit>> portGroupEdits(const ParsedDefinition& running,
+                                                         const ParsedDefinition& wanted) {
+  const PortGroupSplit was = splitPortGroups(running.canonical);
+  const PortGroupSplit now = splitPortGroups(wanted.canonical);
+  if (was.before != now.before || was.after != now.after) return std::nullopt;
+  const auto wasByName = byName(was.groups), nowByName = byName(now.groups);
+  std::vector<PortGroupEdit> edits;
+  using Kind = PortGroupEdit::Kind;
+  for (std::string_view g : was.groups) {
+    if (!nowByName.contains(canonicalName(g))) edits.push_back({Kind::Delete, std::string(g)});
+  }
+  for (std::string_view g : now.groups) {
+    auto it = wasByName.find(canonicalName(g));
+    if (it != wasByName.end() && it->second != g) edits.push_back({Kind::Modify, std::string(g)});
+  }
+  for (std::string_view g : now.groups) {
+    if (!wasByName.contains(canonicalName(g))) edits.push_back({Kind::Add, std::string(g)});
+  }
+  return edits;
 }
 
 std::vector<std::string> addedPortGroups(const NetShape& wanted, const ShowNames& show) {

@@ -89,6 +89,19 @@ struct ShowNames {
 std::vector<std::string> definitionChanges(const ParsedDefinition& stored,
                                            const ParsedDefinition& wanted, const ShowNames& show);
 
+// A change of one portgroup of a running network, with the portgroup's
+// element (canonical XML, for a delete the one it has now).
+struct PortGroupEdit {
+  enum class Kind { Add, Delete, Modify } kind;
+  std::string xml;
+};
+
+// The portgroup changes that make the running definition the wanted one
+// (deletes, then changes, then additions), or nothing when anything other
+// than portgroups differs. Their order does not count.
+std::optional<std::vector<PortGroupEdit>> portGroupEdits(const ParsedDefinition& running,
+                                                         const ParsedDefinition& wanted);
+
 // Every portgroup of a definition, as added.
 std::vector<std::string> addedPortGroups(const NetShape& wanted, const ShowNames& show);
 

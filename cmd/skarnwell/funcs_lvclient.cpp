@@ -135,11 +135,12 @@ Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) 
 }
 
 Status LvClient::addNet(std::string_view networkDefinitionXML,
-                        std::optional<LvExistingNet> existing) {
+                        std::optional<LvExistingNet> existing,
+                        const std::vector<PortGroupEdit>* live) {
   if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
   if (!impl_->held) impl_->held.emplace();
   const LvCalls lv{*impl_->api, impl_->conn.get(), *log};
-  return replaceNet(lv, *impl_->held, networkDefinitionXML, existing ? &*existing : nullptr);
+  return replaceNet(lv, *impl_->held, networkDefinitionXML, existing ? &*existing : nullptr, live);
 }
 
 Status LvClient::bringUp(const LvExistingNet& existing, std::string_view networkDefinitionXML) {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "defcompare.h"
 #include "errs.h"
 #include "libvirt_api.h"
 #include "log.h"
@@ -79,7 +81,11 @@ class LvClient {
   // From the first change on, SIGINT, SIGTERM and SIGHUP are held until the
   // client is gone: an import that fails or is interrupted gives the previous
   // network back, and its error says so.
-  Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing);
+  // With live, the network is not restarted: those portgroup changes go into
+  // the running network, which is restarted only when they fail or do not
+  // give the new definition.
+  Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing,
+                const std::vector<PortGroupEdit>* live = nullptr);
   // Starts the network found when it does not run and marks it for autostart
   // when it is not; nothing is stored or stopped. As addNet, it checks the
   // outcome and gives the previous state back when it does not complete.

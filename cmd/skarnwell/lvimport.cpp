@@ -113,6 +113,10 @@ class Replacement {
   }
   Status stop();
   Status start(bool create = true, bool autostart = true);
+  // Whether the portgroup changes went into the running network, which then
+  // runs the new definition; a failed call is logged.
+  bool changedLive(const std::vector<PortGroupEdit>& edits, const ParsedDefinition& wanted,
+                   const LibxmlApi& xml);
 
  private:
   const LvCalls& lv_;
@@ -170,6 +174,35 @@ Status Replacement::start(bool create, bool autostart) {
         fmt::format("marking network '{}' for autostart failed: {}", shownName(name_), e.text()));
   }
   return {};
+}
+
+bool Replacement::changedLive(const std::vector<PortGroupEdit>& edits,
+                              const ParsedDefinition& wanted, const LibxmlApi& xml) {
+  lv_.log.debug("LvClient.addNet: Changing {} portgroups of network '{}' while it runs.",
+                edits.size(), name_);
+  for (const PortGroupEdit& edit : edits) {
+    const unsigned int command =
+        edit.kind == PortGroupEdit::Kind::Add      ? VIR_NETWORK_UPDATE_COMMAND_ADD_LAST
+        : edit.kind == PortGroupEdit::Kind::Delete ? VIR_NETWORK_UPDATE_COMMAND_DELETE
+                                                   : VIR_NETWORK_UPDATE_COMMAND_MODIFY;
+    // From the first change on, only a restart gives the previous network back.
+    stopped_ = true;
+    if (lv_.api.networkUpdate(net_, command, VIR_NETWORK_SECTION_PORTGROUP, -1, edit.xml.c_str(),
+                              VIR_NETWORK_UPDATE_AFFECT_LIVE) < 0) {
+      LvError e = lastLvError(lv_.api);
+      lv_.log.error("LvClient.addNet: Received error when changing a portgroup of network '{}': {}",
+                    name_, e.text());
+      return false;
+    }
+    if (signals_.caught() != 0) return false;
+  }
+  auto running = definitionOf(lv_, net_, 0);
+  auto parsed = running ? parseLibvirtForm(xml, *running) : std::unexpected(running.error());
+  if (parsed && parsed->anyOrder == wanted.anyOrder) return true;
+  lv_.log.error(
+      "LvClient.addNet: Network '{}' does not run the new definition after its live changes: {}",
+      name_, parsed ? "its running definition differs" : parsed.error().text);
+  return false;
 }
 
 }  // namespace
@@ -239,7 +272,7 @@ Result<ParsedDefinition> wantedDefinition(std::string_view doc) {
 }
 
 Status replaceNet(const LvCalls& lv, const ImportSignals& signals, std::string_view doc,
-                  const LvExistingNet* previous) {
+                  const LvExistingNet* previous, const std::vector<PortGroupEdit>* live) {
   auto xml = loadLibxml();
   if (!xml) return std::unexpected(xml.error());
   auto stored = storeNet(lv, doc);
@@ -258,6 +291,11 @@ Status replaceNet(const LvCalls& lv, const ImportSignals& signals, std::string_v
     return step.failed(wanted.error().text);
   }
   if (auto ok = step.check(*wanted, **xml); !ok) return ok;
+  if (live != nullptr && step.changedLive(*live, *wanted, **xml)) {
+    if (auto ok = step.start(false, !previous->autostart); !ok) return ok;
+    return checkHeld(lv, stored->get(), name, *wanted, **xml);
+  }
+  if (auto stop = step.interrupted()) return *stop;
   if (auto ok = step.stop(); !ok) return ok;
   if (auto ok = step.start(); !ok) return ok;
   return checkHeld(lv, stored->get(), name, *wanted, **xml);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "defcompare.h"
 #include "errs.h"
@@ -29,8 +30,11 @@ struct LvCalls {
 // a signal came, the previous network is given back and the error says what
 // failed and what holds now.
 // previous is what the lookup found under the network's name, or none.
+// With live, those portgroup changes go into the running network in place of
+// the stop and the start, which follow only when a change fails or the
+// running definition is not the new one afterwards.
 Status replaceNet(const LvCalls& lv, const ImportSignals& signals, std::string_view doc,
-                  const LvExistingNet* previous);
+                  const LvExistingNet* previous, const std::vector<PortGroupEdit>* live);
 
 // The new document as the import compares it with what libvirt holds (read
 // as libvirt will read it back, asLibvirtReadsBack).

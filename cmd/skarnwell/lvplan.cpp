@@ -7,13 +7,13 @@ namespace {
 
 // The new definition stored again without a comparison.
 LvPlan storeAgain(const ShowNames* preview, std::string_view line) {
-  LvPlan plan{LvAction::Update, {}};
+  LvPlan plan{LvAction::Update, {}, std::nullopt};
   if (preview != nullptr) plan.changes.emplace_back(line);
   return plan;
 }
 
 LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
-  LvPlan plan{LvAction::Create, {}};
+  LvPlan plan{LvAction::Create, {}, std::nullopt};
   if (preview == nullptr) return plan;
   auto api = loadLibxml();
   auto wanted =
@@ -44,13 +44,32 @@ LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi
   }
   if (net.running && net.autostart) {
     log.debug("LvClient.addNet: Network '{}' is unchanged; nothing to do.", name);
-    return LvPlan{LvAction::Nothing, {}};
+    return LvPlan{LvAction::Nothing, {}, std::nullopt};
   }
   log.debug(
       "LvClient.addNet: Network '{}' is unchanged (running: {}, autostart: {}); bringing "
       "it up.",
       name, net.running ? "yes" : "no", net.autostart ? "yes" : "no");
-  return LvPlan{LvAction::BringUp, {}};
+  return LvPlan{LvAction::BringUp, {}, std::nullopt};
+}
+
+// The portgroup changes that bring the running network to the new definition
+// without a restart: when it runs the stored definition, and only portgroups
+// differ, and not more of them than a restart costs (kMostLiveEdits).
+std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const LvExistingNet& net,
+                                                    const LibxmlApi& api,
+                                                    const ParsedDefinition& stored,
+                                                    const ParsedDefinition& wanted, Logger& log) {
+  if (!net.running || !net.runningXML) return std::nullopt;
+  auto running = parseLibvirtForm(api, *net.runningXML);
+  if (!running || running->anyOrder != stored.anyOrder) return std::nullopt;
+  auto edits = portGroupEdits(*running, wanted);
+  if (!edits || edits->size() > kMostLiveEdits) return std::nullopt;
+  log.debug(
+      "LvClient.addNet: Network '{}' differs in {} portgroups alone; changing them while it "
+      "runs.",
+      name, edits->size());
+  return edits;
 }
 
 }  // namespace
@@ -81,8 +100,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   }
   log.debug("LvClient.addNet: Stored definition of network '{}' differs; storing the new one.",
             name);
-  LvPlan plan{LvAction::Update, {}};
+  LvPlan plan{LvAction::Update, {}, std::nullopt};
   if (preview != nullptr) plan.changes = definitionChanges(*stored, *wanted, *preview);
+  plan.live = liveEdits(name, *existing, **api, *stored, *wanted, log);
   return plan;
 }
 
@@ -106,7 +126,7 @@ Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
   switch (plan.action) {
     case LvAction::Create:
     case LvAction::Update:
-      return lv.addNet(doc, std::move(existing));
+      return lv.addNet(doc, std::move(existing), plan.live ? &*plan.live : nullptr);
     case LvAction::BringUp:
       return lv.bringUp(*existing, doc);
     case LvAction::Nothing:

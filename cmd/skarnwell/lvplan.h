@@ -24,7 +24,16 @@ enum class LvAction {
 struct LvPlan {
   LvAction action = LvAction::Create;
   std::vector<std::string> changes;  // for the preview only, one line each
+  // For an update of a network that runs its stored definition and differs
+  // from the new one in portgroups alone: the changes that go into the
+  // running network, which is then not restarted.
+  std::optional<std::vector<PortGroupEdit>> live;
 };
+
+// The most portgroup changes that go into a running network one by one:
+// libvirt writes its whole state on each, so beyond this many a restart is
+// the quicker (bench/results.md, "Live portgroup changes").
+inline constexpr size_t kMostLiveEdits = 200;
 
 // Compares the new document with the definition libvirt keeps for the
 // network found. A debug line names the network and says what the import

@@ -19,6 +19,8 @@ from test_import import (SITE, UPDATED, UPLOADING, NetEvents, add_vlan, assert_i
 
 IMPORTING = b"main: Received error when adding network to/modifying network in Libvirt: "
 BEFORE = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
+# Another bridge: a change that cannot go into the running network.
+RESTART = ("-b", "obr1")
 
 
 def held(daemon, name):
@@ -56,7 +58,7 @@ def test_a_refused_start_gives_the_previous_network_back(run, site, libvirtd, ne
     add_vlan(site, 40, "Backup", 3)
     hook("refuse once")
     watch = NetEvents(libvirtd, tmp_path)
-    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
     events = watch.of(net_name)
     assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
                   b"; the previous definition runs again")
@@ -80,7 +82,7 @@ def test_a_refused_way_back_says_the_network_is_stopped(run, site, libvirtd, net
     assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
     add_vlan(site, 40, "Backup", 3)
     hook("refuse")
-    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
     assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
                   b"start refused by the test hook\\n'); the network is stopped")
     assert b"; giving the previous network back failed too: virError(Code=" in r.stderr
@@ -177,8 +179,9 @@ class Stepper:
                     self.daemon.proc.send_signal(signal.SIGCONT)
 
 
-# The step, the log line that shows it, and what holds afterwards (None: the
-# import completed). SIGINT and SIGHUP are held as SIGTERM is.
+# The step, the log line that shows it, the signal, and what holds afterwards
+# (None: the import completed). The bridge changes, so the network restarts,
+# except at the live step. SIGINT and SIGHUP are held as SIGTERM is.
 RAN_ON = b"the previous definition is stored again, and the network ran on"
 RUNS_AGAIN = b"the previous definition runs again"
 STEPS = [
@@ -188,6 +191,7 @@ STEPS = [
     ("start", b"LvClient.addNet: Starting network", signal.SIGINT, RUNS_AGAIN),
     ("start", b"LvClient.addNet: Starting network", signal.SIGHUP, RUNS_AGAIN),
     ("autostart", b"for autostart.", signal.SIGTERM, None),
+    ("live", b"portgroups of network", signal.SIGTERM, RUNS_AGAIN),
 ]
 
 
@@ -197,16 +201,17 @@ def test_a_signal_at_each_step_completes_or_gives_the_network_back(
         skarnwell_bin, site, libvirtd, net_name, step, line, sig, now):
     cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
     assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+    if step == "autostart":
+        assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
     before = held(libvirtd, net_name)
     add_vlan(site, 40, "Backup", 3)
-    r = Stepper(cmd, site.env(), libvirtd, line, sig)
+    r = Stepper(cmd + ([] if step == "live" else list(RESTART)), site.env(), libvirtd, line, sig)
     assert r.sent, r.stderr
     after = held(libvirtd, net_name)
-    assert after[1:] == ("yes", "yes")
     if now is None:
         assert r.returncode == 0, r.out + r.stderr
         assert UPDATED in r.out
-        assert "Backup (40)" in after[0]
+        assert "Backup (40)" in after[0] and after[1:] == ("yes", "yes")
         return
     assert r.returncode == 5, r.out + r.stderr
     assert IMPORTING + b"the run was interrupted (" + sig.name.encode() + \
@@ -224,3 +229,59 @@ def test_a_signal_during_a_slow_start_of_a_first_import(skarnwell_bin, site, lib
     assert IMPORTING + b"the run was interrupted (SIGTERM) before the import was complete; the " \
         b"network has been removed again" in r.stderr
     assert libvirtd.net_info(net_name) is None
+
+
+GUEST_PORT = """<networkport>
+  <uuid>aaaaaaaa-2222-3333-4444-555555555555</uuid>
+  <owner><uuid>11111111-2222-3333-4444-555555555555</uuid><name>guest1</name></owner>
+  <mac address='52:54:00:11:22:33'/>
+  <group>Guests (30)</group>
+  <plug type='none'/>
+</networkport>
+"""
+
+
+def ports(daemon, name):
+    r = daemon.virsh("net-port-list", name, "--uuid")
+    assert r.returncode == 0, r.stderr
+    return r.stdout.split()
+
+
+def test_portgroup_changes_go_in_live(run, site, libvirtd, net_name, tmp_path):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    (tmp_path / "port.xml").write_text(GUEST_PORT)
+    assert libvirtd.virsh("net-port-create", net_name, str(tmp_path / "port.xml")).returncode == 0
+    # Added, removed, and changed (the trunk's tags).
+    ds = site.srv.dataset
+    del ds.vlans[1]
+    add_vlan(site, 40, "Backup", 3)
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == ["Defined"]
+    assert_imported(r, UPDATED)
+    assert f"Changing 3 portgroups of network '{net_name}' while it runs.".encode() in r.stderr
+    assert ports(libvirtd, net_name) == ["aaaaaaaa-2222-3333-4444-555555555555"]
+    want = {"Guests (30)": [30], "Backup (40)": [40], "TRUNKED": [30, 40]}
+    assert portgroups(libvirtd, net_name) == want
+    # The stored definition in the order the tool writes; the running one in libvirt's.
+    stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+    assert [line.strip() for line in stored.splitlines() if "<portgroup" in line] == [
+        "<portgroup name='Guests (30)'>", "<portgroup name='Backup (40)'>",
+        "<portgroup name='TRUNKED'>"]
+
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == []
+    assert_imported(r, b"Network is unchanged in libvirt.")
+    assert libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout == stored
+
+
+def test_other_changes_restart_the_network(run, site, libvirtd, net_name, tmp_path):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    add_vlan(site, 40, "Backup", 3)
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
+    assert watch.of(net_name) == ["Defined", "Stopped", "Started"]
+    assert_imported(r, UPDATED)
+    assert b"while it runs" not in r.stderr
+    assert libvirtd.net_info(net_name)["Bridge"] == "obr1"
