@@ -608,7 +608,8 @@ TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
 struct Converging {
   static inline skarnwell::LibvirtApi daemon{};  // DaemonLike's
   static inline const skarnwell::LibvirtApi* real = nullptr;
-  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0;
+  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0, updates = 0;
+  static inline bool updateFails = false;
 
   static char* getXMLDesc(virNetworkPtr net, unsigned int flags) {
     return real->networkGetXMLDesc(net, flags);
@@ -625,6 +626,11 @@ struct Converging {
     ++creates;
     return real->networkCreate(net);
   }
+  static int update(virNetworkPtr net, unsigned int command, unsigned int section, int index,
+                    const char* xml, unsigned int flags) {
+    ++updates;
+    return real->networkUpdate(updateFails ? nullptr : net, command, section, index, xml, flags);
+  }
   static int setAutostart(virNetworkPtr net, int on) {
     ++autostarts;
     return real->networkSetAutostart(net, on);
@@ -636,7 +642,8 @@ struct Converging {
     api.networkDestroy = &Converging::destroy;
     api.networkCreate = &Converging::create;
     api.networkSetAutostart = &Converging::setAutostart;
-    defines = destroys = creates = autostarts = 0;
+    api.networkUpdate = &Converging::update;
+    defines = destroys = creates = autostarts = updates = 0;
     return api;
   }
 };
@@ -704,7 +711,8 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       {"lvp-manual", Seed::Same, true, true, false, LvAction::BringUp, "marked for autostart", 0, 0,
        0, 1},
       {"lvp-idle", Seed::Same, true, false, false, LvAction::BringUp, "started", 0, 0, 1, 1},
-      {"lvp-other", Seed::Other, true, true, true, LvAction::Update, "updated", 1, 1, 1, 1},
+      // Portgroups alone differ: they go into the running network.
+      {"lvp-other", Seed::Other, true, true, true, LvAction::Update, "updated", 1, 0, 0, 0},
       {"lvp-other-stopped", Seed::Other, true, false, true, LvAction::Update, "updated", 1, 0, 1,
        1},
       {"lvp-transient", Seed::Same, false, true, false, LvAction::Update, "updated", 1, 1, 1, 1},
@@ -735,6 +743,31 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
     }
   }
+}
+
+// A portgroup change that libvirt refuses in the running network falls back
+// to the restart, which gives the new definition all the same.
+TEST_F(LvConvergeTest, RefusedLiveChangeRestartsTheNetwork) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  Converging::daemon = DaemonLike::table(*loaded);
+  Converging::real = &Converging::daemon;
+  seed(network("lvp-refused", kOldVlans), true);
+  setAutostart("lvp-refused", true);
+  const skarnwell::LibvirtApi api = Converging::table();
+  Converging::updateFails = true;
+  Planned p = plannedImport(&api, network("lvp-refused", kNewVlans));
+  Converging::updateFails = false;
+  EXPECT_EQ((std::vector{Converging::updates, Converging::destroys, Converging::creates}),
+            (std::vector{1, 1, 1}));
+  EXPECT_TRUE(has(p.log,
+                  "[ERROR] LvClient.addNet: Received error when changing a portgroup of network "
+                  "'lvp-refused': virError(Code=36, Domain=19, Message='invalid network pointer "
+                  "in virNetworkUpdate')\n"))
+      << p.log;
+  EXPECT_TRUE(has(p.log, "Stopping to restart.")) << p.log;
+  NetState s = state("lvp-refused");
+  EXPECT_TRUE(s.active && s.autostart);
 }
 
 // Where the stored definition cannot be had, the import stores it again and
