@@ -55,7 +55,7 @@ LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi
 
 // The portgroup changes that bring the running network to the new definition
 // without a restart: when it runs the stored definition, and only portgroups
-// differ, and not more of them than a restart costs (kMostLiveEdits).
+// differ, and they cost no more than kMostLivePortGroupWrites.
 std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const LvExistingNet& net,
                                                     const LibxmlApi& api,
                                                     const ParsedDefinition& stored,
@@ -64,7 +64,9 @@ std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const
   auto running = parseLibvirtForm(api, *net.runningXML);
   if (!running || running->anyOrder != stored.anyOrder) return std::nullopt;
   auto edits = portGroupEdits(*running, wanted);
-  if (!edits || edits->size() > kMostLiveEdits) return std::nullopt;
+  if (!edits || edits->size() * wanted.shape.portgroups.size() > kMostLivePortGroupWrites) {
+    return std::nullopt;
+  }
   log.debug(
       "LvClient.addNet: Network '{}' differs in {} portgroups alone; changing them while it "
       "runs.",

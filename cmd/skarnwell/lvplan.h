@@ -30,10 +30,12 @@ struct LvPlan {
   std::optional<std::vector<PortGroupEdit>> live;
 };
 
-// The most portgroup changes that go into a running network one by one:
-// libvirt writes its whole state on each, so beyond this many a restart is
-// the quicker (bench/results.md, "Live portgroup changes").
-inline constexpr size_t kMostLiveEdits = 200;
+// How much the portgroup changes of a running network may cost, as the number
+// of changes times the network's portgroups: libvirt writes its whole state
+// on each change, about 10 us per portgroup (43 ms per change at 4094), so
+// this bound keeps the changes near 1 s; beyond it the restart, some 30 ms of
+// downtime, is taken (bench/results.md, "Live portgroup changes").
+inline constexpr size_t kMostLivePortGroupWrites = 100'000;
 
 // Compares the new document with the definition libvirt keeps for the
 // network found. A debug line names the network and says what the import
