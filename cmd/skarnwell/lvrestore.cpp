@@ -30,8 +30,9 @@ Status defineAgain(const LvCalls& lv, const std::string& xml, NetworkHandle& out
 }
 
 // A persistent network: its definitions stored again, started again when the
-// import stopped it, its autostart flag as it was.
-Status restorePersistent(const LvCalls& lv, const LvExistingNet& was, bool stopped) {
+// import stopped it, its autostart flag as it was. back says whether all
+// but the flag came back.
+Status restorePersistent(const LvCalls& lv, const LvExistingNet& was, bool stopped, bool& back) {
   if (!was.storedXML) return fail("its previous definition could not be read");
   NetworkHandle net;
   const bool runAgain = stopped && was.running;
@@ -48,6 +49,7 @@ Status restorePersistent(const LvCalls& lv, const LvExistingNet& was, bool stopp
       if (auto ok = defineAgain(lv, *was.storedXML, net); !ok) return ok;
     }
   }
+  back = true;
   return checked(lv, lv.api.networkSetAutostart(net.get(), was.autostart ? 1 : 0) == 0,
                  "setting the previous autostart flag again");
 }
@@ -81,12 +83,17 @@ std::string restorePrevious(const LvCalls& lv, virNetworkPtr net, const std::str
                             const LvExistingNet* previous, bool stopped) {
   lv.log.debug("LvClient.addNet: Giving back the previous state of network '{}'.", name);
   Status ok = stopped ? stopNew(lv, net) : Status{};
+  bool back = false;
   if (ok) {
     ok = !previous ? checked(lv, lv.api.networkUndefine(net) == 0, "removing the new network again")
-         : previous->persistent ? restorePersistent(lv, *previous, stopped)
+         : previous->persistent ? restorePersistent(lv, *previous, stopped, back)
                                 : restoreTransient(lv, net, *previous, stopped);
   }
   if (ok) return restoredText(previous, stopped);
+  if (back) {
+    return fmt::format("{}, but setting its autostart flag back failed: {}",
+                       restoredText(previous, stopped), ok.error().text);
+  }
   const int active = lv.api.networkIsActive(net);
   const char* state = active == 1   ? "the network runs the new definition"
                       : active == 0 ? "the network is stopped"

@@ -86,15 +86,20 @@ struct NetState {
 // This table makes it answer as a daemon does: each network's stored
 // definition is the one last stored through it, and the one it runs is the
 // one stored when it was last started.
+// It counts the calls that change what libvirt holds, and can make a
+// portgroup change in a running network fail.
 struct DaemonLike {
   static inline const skarnwell::LibvirtApi* real = nullptr;
   static inline std::map<std::string, std::string> stored, running;
+  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0, updates = 0;
+  static inline bool updateFails = false;
 
   static std::string nameOf(virNetworkPtr net) {
     const char* name = net != nullptr ? real->networkGetName(net) : nullptr;
     return name != nullptr ? name : "";
   }
   static virNetworkPtr define(virConnectPtr conn, const char* xml) {
+    ++defines;
     virNetworkPtr net = real->networkDefineXML(conn, xml);
     if (net != nullptr) stored[nameOf(net)] = xml;
     return net;
@@ -104,7 +109,21 @@ struct DaemonLike {
     if (net != nullptr) running[nameOf(net)] = xml;
     return net;
   }
+  static int destroy(virNetworkPtr net) {
+    ++destroys;
+    return real->networkDestroy(net);
+  }
+  static int update(virNetworkPtr net, unsigned int command, unsigned int section, int index,
+                    const char* xml, unsigned int flags) {
+    ++updates;
+    return real->networkUpdate(updateFails ? nullptr : net, command, section, index, xml, flags);
+  }
+  static int setAutostart(virNetworkPtr net, int on) {
+    ++autostarts;
+    return real->networkSetAutostart(net, on);
+  }
   static int create(virNetworkPtr net) {
+    ++creates;
     const int rc = real->networkCreate(net);
     if (rc == 0 && stored.contains(nameOf(net))) running[nameOf(net)] = stored[nameOf(net)];
     return rc;
@@ -130,6 +149,10 @@ struct DaemonLike {
     t.networkCreate = &DaemonLike::create;
     t.networkUndefine = &DaemonLike::undefine;
     t.networkGetXMLDesc = &DaemonLike::getXMLDesc;
+    t.networkDestroy = &DaemonLike::destroy;
+    t.networkUpdate = &DaemonLike::update;
+    t.networkSetAutostart = &DaemonLike::setAutostart;
+    defines = destroys = creates = autostarts = updates = 0;
     return t;
   }
 };
@@ -462,8 +485,8 @@ TEST_F(LvClientTest, FailedStartOrAutostartGivesThePreviousNetworkBack) {
        false},
       {"lvc-noautostart", true, 0, true,
        "marking network 'lvc-noautostart' for autostart failed: " + invalidAutostart +
-           "; giving the previous network back failed too: " + invalidAutostart +
-           "; the network runs the new definition",
+           "; the previous definition runs again, but setting its autostart flag back failed: " +
+           invalidAutostart,
        true},
       {"lvc-nostart-twice", true, 2, false,
        "starting network 'lvc-nostart-twice' failed: " + invalidCreate +
@@ -600,54 +623,6 @@ TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
   }
 }
 
-// The import as the run flow plans it. The test driver refuses to give a
-// network's inactive definition; for a network it has not restarted with
-// another one, the definition it gives without that flag is the stored one,
-// and the table below reads that. It also counts the calls that change what
-// libvirt holds.
-struct Converging {
-  static inline skarnwell::LibvirtApi daemon{};  // DaemonLike's
-  static inline const skarnwell::LibvirtApi* real = nullptr;
-  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0, updates = 0;
-  static inline bool updateFails = false;
-
-  static char* getXMLDesc(virNetworkPtr net, unsigned int flags) {
-    return real->networkGetXMLDesc(net, flags);
-  }
-  static virNetworkPtr define(virConnectPtr conn, const char* xml) {
-    ++defines;
-    return real->networkDefineXML(conn, xml);
-  }
-  static int destroy(virNetworkPtr net) {
-    ++destroys;
-    return real->networkDestroy(net);
-  }
-  static int create(virNetworkPtr net) {
-    ++creates;
-    return real->networkCreate(net);
-  }
-  static int update(virNetworkPtr net, unsigned int command, unsigned int section, int index,
-                    const char* xml, unsigned int flags) {
-    ++updates;
-    return real->networkUpdate(updateFails ? nullptr : net, command, section, index, xml, flags);
-  }
-  static int setAutostart(virNetworkPtr net, int on) {
-    ++autostarts;
-    return real->networkSetAutostart(net, on);
-  }
-  static skarnwell::LibvirtApi table() {
-    skarnwell::LibvirtApi api = *real;
-    api.networkGetXMLDesc = &Converging::getXMLDesc;
-    api.networkDefineXML = &Converging::define;
-    api.networkDestroy = &Converging::destroy;
-    api.networkCreate = &Converging::create;
-    api.networkSetAutostart = &Converging::setAutostart;
-    api.networkUpdate = &Converging::update;
-    defines = destroys = creates = autostarts = updates = 0;
-    return api;
-  }
-};
-
 struct Planned {
   skarnwell::LvAction action;
   std::string banner;
@@ -692,8 +667,6 @@ class LvConvergeTest : public LvClientTest {
 TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  Converging::daemon = DaemonLike::table(*loaded);
-  Converging::real = &Converging::daemon;
   using skarnwell::LvAction;
   enum class Seed { None, Same, Other };
   struct Case {
@@ -723,12 +696,12 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       seed(network(c.name, c.seed == Seed::Same ? kNewVlans : kOldVlans), c.running, c.persistent);
       if (c.persistent) setAutostart(c.name, c.autostart);
     }
-    const skarnwell::LibvirtApi api = Converging::table();
+    const skarnwell::LibvirtApi api = DaemonLike::table(*loaded);
     Planned p = plannedImport(&api, network(c.name, kNewVlans));
     EXPECT_EQ(p.action, c.action) << p.log;
     EXPECT_TRUE(has(p.banner, c.banner)) << p.banner;
-    EXPECT_EQ((std::vector{Converging::defines, Converging::destroys, Converging::creates,
-                           Converging::autostarts}),
+    EXPECT_EQ((std::vector{DaemonLike::defines, DaemonLike::destroys, DaemonLike::creates,
+                           DaemonLike::autostarts}),
               (std::vector{c.defines, c.destroys, c.creates, c.autostarts}));
     EXPECT_EQ(has(p.log, "[DEBUG] LvClient.addNet: Network '" + std::string(c.name) +
                              "' is unchanged; nothing to do.\n"),
@@ -750,15 +723,13 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
 TEST_F(LvConvergeTest, RefusedLiveChangeRestartsTheNetwork) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  Converging::daemon = DaemonLike::table(*loaded);
-  Converging::real = &Converging::daemon;
   seed(network("lvp-refused", kOldVlans), true);
   setAutostart("lvp-refused", true);
-  const skarnwell::LibvirtApi api = Converging::table();
-  Converging::updateFails = true;
+  const skarnwell::LibvirtApi api = DaemonLike::table(*loaded);
+  DaemonLike::updateFails = true;
   Planned p = plannedImport(&api, network("lvp-refused", kNewVlans));
-  Converging::updateFails = false;
-  EXPECT_EQ((std::vector{Converging::updates, Converging::destroys, Converging::creates}),
+  DaemonLike::updateFails = false;
+  EXPECT_EQ((std::vector{DaemonLike::updates, DaemonLike::destroys, DaemonLike::creates}),
             (std::vector{1, 1, 1}));
   EXPECT_TRUE(has(p.log,
                   "[ERROR] LvClient.addNet: Received error when changing a portgroup of network "
