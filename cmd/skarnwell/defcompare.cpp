@@ -124,7 +124,12 @@ PortGroupSplit splitPortGroups(std::string_view all) {
   constexpr std::string_view kOpen = "<portgroup", kClose = "</portgroup>";
   const size_t first = all.find(kOpen);
   const size_t last = all.rfind(kClose);
-  if (first == std::string::npos || last == std::string::npos || last < first) return {all, {}, {}};
+  if (first == std::string::npos || last == std::string::npos || last < first) {
+    // None: they would go last, before the end tag of the network.
+    const size_t end = all.rfind("</network>");
+    if (end == std::string_view::npos) return {all, {}, {}};
+    return {all.substr(0, end), all.substr(end), {}};
+  }
   PortGroupSplit out{all.substr(0, first), all.substr(last + kClose.size()), {}};
   for (size_t at = first; at <= last;) {
     const size_t end = all.find(kClose, at) + kClose.size();

@@ -805,6 +805,61 @@ TEST_F(DefinitionCompare, LibvirtsOwnFormIsTheSameDefinition) {
   EXPECT_EQ(changes(handmade, ours), Lines{});
 }
 
+// The portgroup changes that turn a running definition into the wanted one,
+// as the kinds and names of the changes; nothing when something else differs.
+TEST_F(DefinitionCompare, PortGroupEditsOrNothing) {
+  using Kind = skarnwell::PortGroupEdit::Kind;
+  using Edits = std::vector<std::pair<Kind, std::string>>;
+  struct Case {
+    const char* what;
+    std::vector<Vid> running, wanted;
+    std::string bridge;  // of the wanted one
+    std::optional<Edits> edits;
+  };
+  const Case cases[] = {
+      {"the same", kOldVlans, kOldVlans, "obr0", Edits{}},
+      {"one added",
+       kOldVlans,
+       {{"Storage (20)", 20}, {"Web (300)", 300}},
+       "obr0",
+       Edits{{Kind::Modify, "TRUNKED"}, {Kind::Add, "Web (300)"}}},
+      {"one removed",
+       kNewVlans,
+       {{"Backup (40)", 40}},
+       "obr0",
+       Edits{{Kind::Delete, "Guests (30)"}, {Kind::Modify, "TRUNKED"}}},
+      {"in another order",
+       kNewVlans,
+       {{"Backup (40)", 40}, {"Guests (30)", 30}},
+       "obr0",
+       Edits{{Kind::Modify, "TRUNKED"}}},
+      {"from no portgroups",
+       {},
+       kOldVlans,
+       "obr0",
+       Edits{{Kind::Add, "Storage (20)"}, {Kind::Add, "TRUNKED"}}},
+      {"another bridge", kOldVlans, kNewVlans, "obr1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto running = network("cmp-live", c.running);
+    if (c.running.empty()) running.PortGroups.clear();
+    auto wanted = network("cmp-live", c.wanted);
+    wanted.Bridge = lvtypes::Bridge{c.bridge};
+    auto edits = skarnwell::portGroupEdits(parsed(libvirtForm(running)), parsed(render(wanted)));
+    ASSERT_EQ(edits.has_value(), c.edits.has_value());
+    if (!edits) continue;
+    Edits got;
+    for (const auto& e : *edits) {
+      auto p = parsed("<network>" + e.xml + "</network>");
+      ASSERT_EQ(p.shape.portgroups.size(), 1U) << e.xml;
+      got.emplace_back(e.kind, p.shape.portgroups[0].name);
+    }
+    EXPECT_EQ(got, *c.edits);
+    remove("cmp-live");
+  }
+}
+
 TEST_F(DefinitionCompare, ChangesOneLineEachInAFixedOrder) {
   auto stored = network("cmp", {{"Web (300)", 300}, {"Old (7)", 7}});
   auto other = [&](auto edit) {
