@@ -183,19 +183,28 @@ std::string vlanSummary(const PortGroupShape& pg) {
   return pg.trunk ? "trunk, " + what : what;
 }
 
-const PortGroupShape* findPortGroup(const NetShape& net, std::string_view name) {
-  auto it = std::find_if(net.portgroups.begin(), net.portgroups.end(),
-                         [&](const PortGroupShape& pg) { return pg.name == name; });
-  return it == net.portgroups.end() ? nullptr : &*it;
+// The portgroups of a definition by name (the first of a name), so that a
+// comparison of two large ones stays linear.
+using PortGroupIndex = std::unordered_map<std::string_view, const PortGroupShape*>;
+
+PortGroupIndex indexPortGroups(const NetShape& net) {
+  PortGroupIndex out;
+  out.reserve(net.portgroups.size());
+  for (const PortGroupShape& pg : net.portgroups) out.emplace(pg.name, &pg);
+  return out;
+}
+
+const PortGroupShape* findPortGroup(const PortGroupIndex& index, std::string_view name) {
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 // " +300 -7": the ids of one list that the other lacks, with their sign.
 void appendMissing(std::string& out, char sign, const std::vector<std::string>& from,
                    const std::vector<std::string>& other) {
+  const std::unordered_set<std::string_view> present(other.begin(), other.end());
   for (const std::string& id : from) {
-    if (std::find(other.begin(), other.end(), id) == other.end()) {
-      out += fmt::format(" {}{}", sign, id);
-    }
+    if (!present.contains(id)) out += fmt::format(" {}{}", sign, id);
   }
 }
 
@@ -215,18 +224,19 @@ std::string portGroupChange(const PortGroupShape& was, const PortGroupShape& now
 
 void portGroupChanges(std::vector<std::string>& out, const NetShape& was, const NetShape& now,
                       const ShowNames& show) {
+  const PortGroupIndex wasByName = indexPortGroups(was), nowByName = indexPortGroups(now);
   for (const PortGroupShape& pg : now.portgroups) {
-    if (findPortGroup(was, pg.name) == nullptr) {
+    if (findPortGroup(wasByName, pg.name) == nullptr) {
       out.push_back(fmt::format("+ portgroup '{}' ({})", show(pg.name), vlanSummary(pg)));
     }
   }
   for (const PortGroupShape& pg : was.portgroups) {
-    if (findPortGroup(now, pg.name) == nullptr) {
+    if (findPortGroup(nowByName, pg.name) == nullptr) {
       out.push_back(fmt::format("- portgroup '{}' ({})", show(pg.name), vlanSummary(pg)));
     }
   }
   for (const PortGroupShape& pg : now.portgroups) {
-    const PortGroupShape* old = findPortGroup(was, pg.name);
+    const PortGroupShape* old = findPortGroup(wasByName, pg.name);
     if (old == nullptr) continue;
     if (std::string change = portGroupChange(*old, pg); !change.empty()) {
       out.push_back(fmt::format("~ portgroup '{}': {}", show(pg.name), change));
