@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,11 +44,6 @@ std::unexpected<Error> failWith(const LvError& e) {
   return std::unexpected(e.toError());
 }
 
-// libvirt hands out text that the caller frees.
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }
-};
-
 // What the comparison with the new definition needs of the network found.
 // What libvirt cannot tell leaves storedXML empty, with a debug line: the
 // import then stores the definition again, as it would without comparing.
@@ -64,10 +58,8 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
   }
   net.persistent = persistent == 1;
   net.autostart = autostart == 1;
-  std::unique_ptr<char, FreeText> xml(
-      api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
-  std::unique_ptr<char, FreeText> running(
-      xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
+  LibvirtText xml(api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
+  LibvirtText running(xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
   if (!xml || (net.running && !running)) {
     LvError e = lastLvError(api);
     log.debug(

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "importsignals.h"
@@ -18,15 +16,10 @@ std::string shownName(std::string_view name) {
 
 namespace {
 
-// libvirt hands out text that the caller frees.
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }
-};
-
 // A definition libvirt keeps for the network: the stored one (inactive) or
 // the one it runs.
 Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned int flags) {
-  std::unique_ptr<char, FreeText> xml(lv.api.networkGetXMLDesc(net, flags));
+  LibvirtText xml(lv.api.networkGetXMLDesc(net, flags));
   if (!xml) return std::unexpected(lastLvError(lv.api).toError());
   return std::string(xml.get());
 }
@@ -35,7 +28,7 @@ Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned 
 // the stored definition apart (libvirt's test driver refuses the flag) gives
 // it for a network that does not run; for one that runs, nothing.
 Result<std::optional<std::string>> storedDefinition(const LvCalls& lv, virNetworkPtr net) {
-  std::unique_ptr<char, FreeText> xml(lv.api.networkGetXMLDesc(net, VIR_NETWORK_XML_INACTIVE));
+  LibvirtText xml(lv.api.networkGetXMLDesc(net, VIR_NETWORK_XML_INACTIVE));
   if (xml) return std::optional<std::string>(xml.get());
   LvError e = lastLvError(lv.api);
   if (e.Code != VIR_ERR_INVALID_ARG) return std::unexpected(e.toError());
@@ -209,10 +202,6 @@ bool Replacement::changedLive(const std::vector<PortGroupEdit>& edits,
 
 namespace {
 
-Result<ParsedDefinition> wantedCopy(const ParsedDefinition& wanted) {
-  return wanted;
-}
-
 // What libvirt holds for the network after the import: the new definition
 // stored, running (its portgroups in any order), marked for autostart. Why
 // not, or nothing.
@@ -228,9 +217,11 @@ std::optional<std::string> missingFromLibvirt(const LvCalls& lv, virNetworkPtr n
   if (autostart != 1) return "it is not marked for autostart";
   auto stored = storedDefinition(lv, net);
   if (!stored) return "its stored definition cannot be read: " + stored.error().text;
-  auto heldStored = *stored ? parseLibvirtForm(xml, **stored) : wantedCopy(wanted);
-  if (!heldStored || heldStored->canonical != wanted.canonical) {
-    return "its stored definition is not the new one";
+  if (*stored) {
+    auto heldStored = parseLibvirtForm(xml, **stored);
+    if (!heldStored || heldStored->canonical != wanted.canonical) {
+      return "its stored definition is not the new one";
+    }
   }
   auto running = definitionOf(lv, net, 0);
   if (!running) return "its running definition cannot be read: " + running.error().text;
