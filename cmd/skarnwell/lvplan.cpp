@@ -16,8 +16,8 @@ LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
   LvPlan plan{LvAction::Create, {}, std::nullopt};
   if (preview == nullptr) return plan;
   auto api = loadLibxml();
-  auto wanted =
-      api ? parseDefinition(**api, asLibvirtReadsBack(doc)) : std::unexpected(api.error());
+  // Nothing to compare with: the names as the document gives them.
+  auto wanted = api ? parseDefinition(**api, doc) : std::unexpected(api.error());
   if (!wanted) {
     log.debug("LvClient.addNet: Cannot list the portgroups of the new definition: {}",
               wanted.error().text);
