@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       base, "fuzz-token", log, std::nullopt,
       std::make_unique<FuzzedPages>(
           base, split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1))));
+  nb.readFast(pick & 0x20);  // the pages after the first then come through getEach
   switch ((pick / std::size(kBases)) % 3) {
     case 0:
       (void)nb.getSites(pick & 0x40);

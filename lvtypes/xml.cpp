@@ -1,9 +1,11 @@
 #include "lvtypes/xml.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "lvtypes/prefault.h"
 #include "lvtypes/utf8.h"
@@ -13,38 +15,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The most bytes one input byte can become: "&amp;" and its kind take five,
-// a stray byte's U+FFFD three.
-constexpr size_t kMaxEscapedPerByte = 5;
-
-// Estimates the document's size from above: the first pass of a render. It
-// sums the fixed parts exactly and allows the most room for escaped values,
-// so that it never has to look into the text. Writing the document once into
-// a buffer of that size, instead of a string that grows by doubling, keeps
-// the peak memory down: W1 peak RSS 15.2 MiB with the sizing pass, 16.3 MiB
-// appending to a string (bench/results.md, "Speed tricks").
-struct Counter {
-  size_t n = 0;
-  void put(std::string_view s) { n += s.size(); }
-  void put(char) { ++n; }
-  void escaped(std::string_view s) { n += s.size() * kMaxEscapedPerByte; }
-  void decimal(uint64_t v) { n += v < 100000 ? 5 : 20; }
-};
-
-// Writes the document into the buffer that a Counter pass sized.
-struct Filler {
-  char* p;
-  void put(std::string_view s) {
-    if (s.empty()) return;
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  }
-  void put(char c) { *p++ = c; }
-  // With markup off, the characters that are escaped are written as they are.
-  void escaped(std::string_view s, bool markup = true);
-  void decimal(uint64_t v) { p = std::to_chars(p, p + 20, v).ptr; }
-};
-
 // Printable ASCII that is written as it is.
 constexpr std::array<bool, 128> kPlainAscii = [] {
   std::array<bool, 128> t{};
@@ -53,7 +23,7 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
   return t;
 }();
 
-std::string_view asciiEscape(unsigned char c) {
+constexpr std::string_view asciiEscape(unsigned char c) {
   switch (c) {
     case '&':
       return "&amp;";
@@ -75,6 +45,56 @@ std::string_view asciiEscape(unsigned char c) {
       return kReplacement;  // other control characters
   }
 }
+
+// The most bytes one input byte can become: "&amp;" and its kind take five,
+// a stray byte's U+FFFD three, as does a U+FFFE or U+FFFF of three bytes.
+constexpr size_t kMaxEscapedPerByte = [] {
+  size_t most = kReplacement.size();
+  for (unsigned c = 0; c < 0x80; ++c) {
+    if (!kPlainAscii[c]) most = std::max(most, asciiEscape(static_cast<unsigned char>(c)).size());
+  }
+  return most;
+}();
+static_assert(kMaxEscapedPerByte == 5);
+
+// The digits of a number: at most kShortDigits below kShortBelow, at most
+// kMostDigits for any.
+constexpr size_t digitsOf(uint64_t v) {
+  size_t d = 1;
+  for (; v >= 10; v /= 10) ++d;
+  return d;
+}
+constexpr uint64_t kShortBelow = 100000;
+constexpr size_t kShortDigits = digitsOf(kShortBelow - 1);
+constexpr size_t kMostDigits = digitsOf(std::numeric_limits<uint64_t>::max());
+
+// Estimates the document's size from above: the first pass of a render. It
+// sums the fixed parts exactly and allows the most room for escaped values,
+// so that it never has to look into the text. Writing the document once into
+// a buffer of that size, instead of a string that grows by doubling, keeps
+// the peak memory down: W1 peak RSS 15.2 MiB with the sizing pass, 16.3 MiB
+// appending to a string (bench/results.md, "Speed tricks").
+struct Counter {
+  size_t n = 0;
+  void put(std::string_view s) { n += s.size(); }
+  void put(char) { ++n; }
+  void escaped(std::string_view s) { n += s.size() * kMaxEscapedPerByte; }
+  void decimal(uint64_t v) { n += v < kShortBelow ? kShortDigits : kMostDigits; }
+};
+
+// Writes the document into the buffer that a Counter pass sized.
+struct Filler {
+  char* p;
+  void put(std::string_view s) {
+    if (s.empty()) return;
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  }
+  void put(char c) { *p++ = c; }
+  // With markup off, the characters that are escaped are written as they are.
+  void escaped(std::string_view s, bool markup = true);
+  void decimal(uint64_t v) { p = std::to_chars(p, p + kMostDigits, v).ptr; }
+};
 
 // Writes s escaped for text and attribute values alike; runs of characters
 // that need nothing are copied whole.

@@ -15,7 +15,7 @@ namespace version {
 namespace {
 
 // Compiled once, when the program starts.
-const std::regex patchReIsolated(kPatchPattern);
+const std::regex kPatchReIsolated(kPatchPattern);
 
 std::string setting(const Settings& s, const char* key) {
   auto it = s.find(key);
@@ -58,7 +58,7 @@ void setNumbers(BuildInfo& b, std::string_view canonical) {
   b.Minor = numberOrZero(canonical.substr(dot1 + 1, dot2 - dot1 - 1));
   const std::string third(canonical.substr(dot2 + 1, canonical.find('.', dot2 + 1) - dot2 - 1));
   std::smatch m;
-  if (std::regex_match(third, m, patchReIsolated)) b.Patch = numberOrZero(m.str(1));
+  if (std::regex_match(third, m, kPatchReIsolated)) b.Patch = numberOrZero(m.str(1));
 }
 
 }  // namespace

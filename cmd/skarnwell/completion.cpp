@@ -106,7 +106,9 @@ std::vector<std::string> uriCandidates(std::string_view word, size_t at,
 }  // namespace
 
 ValueCompletion valueCompletion(const OptionSpec& opt) {
-  if (opt.target == FieldRef(&Args::OutFile)) return ValueCompletion::Files;
+  if (opt.target == FieldRef(&Args::OutFile) || opt.target == FieldRef(&Args::TokenFile)) {
+    return ValueCompletion::Files;
+  }
   if (opt.target == FieldRef(&Args::LvUri)) return ValueCompletion::LibvirtUris;
   return ValueCompletion::None;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "errnotext.h"
@@ -17,14 +18,19 @@ constexpr std::string_view kErrorStyle = "\033[1;30;41m";
 constexpr std::string_view kInfoStyle = "\033[1;30;102m";
 
 std::string banner(std::string_view style, std::string_view word) {
-  std::string out(style);
+  std::string out(styled(style));
   out += word;
-  out += kStylePlain;
+  out += styled(kStylePlain);
   out.push_back(' ');
   return out;
 }
 
 }  // namespace
+
+std::string_view styled(std::string_view sgr) {
+  const char* noColor = std::getenv("NO_COLOR");
+  return noColor != nullptr && noColor[0] != '\0' ? std::string_view() : sgr;
+}
 
 Status writeOutput(std::string_view s) {
   eraseProgress();

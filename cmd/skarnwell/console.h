@@ -12,6 +12,11 @@ namespace skarnwell {
 inline constexpr std::string_view kStyleBold = "\033[1m";
 inline constexpr std::string_view kStylePlain = "\033[0;0;0m";
 
+// A style as written: the sequence itself, or nothing when NO_COLOR is set
+// to a non-empty value (banners, prompts and listings then go as plain
+// text, for a log file or the journal).
+std::string_view styled(std::string_view sgr);
+
 // Writes everything to standard output. A reader that has gone away (EPIPE,
 // as under "| head") is not an error: it took what it wanted. Any other
 // failure (a full disk, an I/O error) is, and the rest is not written.

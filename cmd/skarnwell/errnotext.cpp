@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "version/chars.h"
+
 namespace skarnwell {
 
 std::string errnoText(int err, ErrnoStyle style) {
@@ -10,8 +12,8 @@ std::string errnoText(int err, ErrnoStyle style) {
     return (style == ErrnoStyle::Sentence ? "Unknown error " : "errno ") + std::to_string(err);
   }
   std::string text(desc);
-  if (style == ErrnoStyle::Continued && !text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (style == ErrnoStyle::Continued && !text.empty()) {
+    text[0] = version::ToLower(text[0]);
   }
   return text;
 }

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,14 +43,19 @@ inline constexpr std::string_view kOutOfMemory = "out of memory";
 
 // Runs a step. Memory that runs out on the way ends the step as a failure
 // with the given status and log line, like any other error of that step.
-// The short texts fit the strings' own storage, and what the step had
-// allocated is released by the time the failure is made.
+// That failure is made before the step runs, while there is memory for its
+// texts (most are longer than the 15 bytes a string holds in place), and is
+// handed out by moving it, which takes none; a run that cannot even make it
+// fails with the short text alone, which needs no memory either.
 template <class F>
 std::invoke_result_t<F> guarded(int status, std::string_view doing, F&& step) {
+  std::optional<Failure> spare;
   try {
+    spare.emplace(Failure{status, std::string(doing), Error{std::string(kOutOfMemory)}});
     return std::forward<F>(step)();
   } catch (const std::bad_alloc&) {
-    return stepFailed(status, std::string(doing), Error{std::string(kOutOfMemory)});
+    if (spare) return std::unexpected(std::move(*spare));
+    return std::unexpected(Failure{status, std::string(), Error{std::string(kOutOfMemory)}});
   }
 }
 

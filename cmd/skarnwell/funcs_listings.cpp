@@ -35,14 +35,15 @@ void line(std::string& out, bool indent, std::string_view label, std::string_vie
     const std::string safe = terminalSafe(value, show == Show::SafeLines);
     return line(out, indent, label, safe, Show::AsIs);
   }
+  const std::string_view bold = styled(kStyleBold);
+  const std::string_view plain = styled(kStylePlain);
   size_t at = out.size();
-  size_t n = (indent ? 1 : 0) + kStyleBold.size() + label.size() + kStylePlain.size() + 1 +
-             value.size() + 1;
+  size_t n = (indent ? 1 : 0) + bold.size() + label.size() + plain.size() + 1 + value.size() + 1;
   out.resize_and_overwrite(at + n, [&](char* p, size_t size) {
     p += at;
     if (indent) *p++ = '\t';
     for (std::string_view part :
-         {kStyleBold, label, kStylePlain, std::string_view(" "), value, std::string_view("\n")}) {
+         {bold, label, plain, std::string_view(" "), value, std::string_view("\n")}) {
       p = std::copy(part.begin(), part.end(), p);
     }
     return size;

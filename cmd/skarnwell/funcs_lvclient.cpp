@@ -13,6 +13,7 @@
 #include "libvirt_api.h"
 #include "libxml_api.h"
 #include "lvimport.h"
+#include "lvopen.h"
 
 namespace skarnwell {
 
@@ -30,7 +31,7 @@ struct LvClientImpl {
   ConnectHandle conn{nullptr, ConnectClose{nullptr}};
 };
 
-LvError lastLvError(const LibvirtApi& api) {
+LvError lastError(const LibvirtApi& api) {
   virError e{};
   api.copyLastError(&e);
   LvError out{e.code, e.domain, e.message != nullptr ? e.message : "", e.level};
@@ -51,7 +52,7 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
   const int persistent = api.networkIsPersistent(net.handle.get());
   int autostart = 0;
   if (persistent < 0 || api.networkGetAutostart(net.handle.get(), &autostart) < 0) {
-    LvError e = lastLvError(api);
+    LvError e = lastError(api);
     log.debug("LvClient.addNet: Cannot read the state of network '{}', storing it again: {}", name,
               e.text());
     return;
@@ -61,7 +62,7 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
   LibvirtText xml(api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
   LibvirtText running(xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
   if (!xml || (net.running && !running)) {
-    LvError e = lastLvError(api);
+    LvError e = lastError(api);
     log.debug(
         "LvClient.addNet: Cannot read the stored definition of network '{}', storing it again: {}",
         name, e.text());
@@ -87,14 +88,24 @@ Status LvClient::connect() {
     return std::unexpected(api.error());
   }
   impl_->api = *api;
-  impl_->conn = ConnectHandle(impl_->api->connectOpen(uri.empty() ? nullptr : uri.c_str()),
-                              ConnectClose{impl_->api});
-  if (!impl_->conn) {
-    LvError e = lastLvError(*impl_->api);
-    log->error("LvClient.connect: Received error when connecting: {}", e.text());
+  auto conn = openBounded(*impl_->api, uri.empty() ? std::nullopt : std::optional(uri), timeout);
+  if (!conn) {
+    log->error("LvClient.connect: Received error when connecting: {}", conn.error().text());
+    return failWith(conn.error());
+  }
+  impl_->conn = ConnectHandle(*conn, ConnectClose{impl_->api});
+  return {};
+}
+
+Result<std::string> LvClient::connectedUri() {
+  if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
+  LibvirtText text(impl_->api->connectGetURI(impl_->conn.get()));
+  if (!text) {
+    LvError e = lastError(*impl_->api);
+    log->error("LvClient.connect: Received error when reading the connection's URI: {}", e.text());
     return failWith(e);
   }
-  return {};
+  return std::string(text.get());
 }
 
 Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) {
@@ -102,7 +113,7 @@ Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) 
   const LibvirtApi& api = *impl_->api;
   NetworkHandle net(api.networkLookupByName(impl_->conn.get(), name.c_str()), NetworkFree{&api});
   if (!net) {
-    LvError e = lastLvError(api);
+    LvError e = lastError(api);
     if (e.Code != VIR_ERR_NO_NETWORK) {
       log->error("LvClient.addNet: Received error when trying to fetch existing network '{}': {}",
                  name, e.text());
@@ -115,7 +126,7 @@ Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) 
   int active = -1;
   if (api.networkGetUUID(net.get(), found.UUID.data()) < 0 ||
       (active = api.networkIsActive(net.get())) < 0) {
-    LvError e = lastLvError(api);
+    LvError e = lastError(api);
     log->error("LvClient.addNet: Received error when reading existing network '{}': {}", name,
                e.text());
     return failWith(e);
@@ -140,7 +151,7 @@ Status LvClient::bringUp(const LvExistingNet& existing, std::string_view network
   auto wanted = wantedDefinition(networkDefinitionXML);
   if (!wanted) return std::unexpected(wanted.error());
   const char* name = impl_->api->networkGetName(existing.handle.get());
-  if (name == nullptr) return failWith(lastLvError(*impl_->api));
+  if (name == nullptr) return failWith(lastError(*impl_->api));
   if (!impl_->held) impl_->held.emplace();
   const LvCalls lv{*impl_->api, impl_->conn.get(), *log};
   return bringUpNet(lv, *impl_->held, existing, name, *wanted);
@@ -150,7 +161,7 @@ Status LvClient::close() {
   if (!impl_->conn) return {};
   int rc = impl_->api->connectClose(impl_->conn.release());
   if (rc < 0) {
-    LvError e = lastLvError(*impl_->api);
+    LvError e = lastError(*impl_->api);
     log->error("LvClient.close: Received error when closing connection: {}", e.text());
     return failWith(e);
   }

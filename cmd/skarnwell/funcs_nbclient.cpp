@@ -5,13 +5,16 @@
 #include <functional>
 #include <unordered_set>
 
+#include "listcheck.h"
 #include "lvtypes/prefault.h"
 #include "nbdecode.h"
 #include "nbhttp.h"
+#include "pagesize.h"
 #include "progress.h"
 #include "pubcloud.h"
 #include "quote.h"
 #include "textsafe.h"
+#include "version/parseint.h"
 
 namespace skarnwell {
 
@@ -57,10 +60,6 @@ std::string loggedBody(std::string_view body, std::string_view token) {
 
 // The most pages one list query follows.
 constexpr size_t kMaxPages = 100000;
-
-// Room for a list of `count` objects, as the first page announces it. A
-// count beyond any real NetBox is not trusted; the list then grows as it goes.
-constexpr uint64_t kMaxReserve = 1u << 16;
 
 // Backs the storage of a list that is about to grow with memory a stretch
 // ahead at a time, instead of a page fault for each fresh page as records are
@@ -110,6 +109,43 @@ size_t takeRecords(std::vector<T>& list, std::vector<std::optional<T>>& results)
 // The page size asked for, as one more filter parameter of a list query.
 void addLimit(QueryParams& params, std::optional<unsigned> pageSize) {
   if (pageSize) params.emplace_back("limit", std::to_string(*pageSize));
+}
+
+// Whether an API-Version header ("4.7") names NetBox 4 or later, which
+// answers only the fields a request names.
+bool takesFields(std::string_view apiVersion) {
+  const size_t dot = std::min(apiVersion.find('.'), apiVersion.size());
+  auto major = version::ParseDigits(apiVersion.substr(0, dot));
+  return major && *major >= 4;
+}
+
+}  // namespace
+
+// The records read so far of one list, and what its pages must agree on.
+template <class T>
+struct NbClient::ListSoFar {
+  explicit ListSoFar(std::string label) : progress(std::move(label)) {}
+  ProgressLine progress;
+  std::vector<T> gathered;
+  BackedAhead<T> backing;
+  RecordBudget budget;  // the records of all pages together
+  ListCheck agree;
+  size_t nulls = 0;  // entries of "results" without an object
+};
+
+namespace {
+
+// Moves a page's records, once it agrees with the pages before it, to the
+// end of the list.
+template <class L, class T>
+void keep(L& list, NbPage<T>& page) {
+  const std::optional<uint64_t> count = list.agree.announced();
+  if (list.gathered.capacity() == 0 && count) {
+    list.gathered.reserve(std::min(*count, kMaxReserve));
+  }
+  list.backing.before(list.gathered, page.Results.size());
+  list.nulls += takeRecords(list.gathered, page.Results);
+  list.progress.update(list.gathered.size(), count);
 }
 
 }  // namespace
@@ -218,19 +254,22 @@ std::string NbClient::notJson(const HttpAnswer& answer) const {
 // the one asked for fails; one without identity is left to the caller.
 template <class T>
 Result<std::optional<T>> NbClient::fetchOne(std::string_view who, const std::string& path,
-                                            std::string_view kind, uint64_t id) {
+                                            std::string_view kind, uint64_t id,
+                                            std::string_view fields) {
+  const QueryParams params = withFields({}, fields);
   log->debug("{} Fetching URL '{}'.", who, path);
-  auto answer = conn_->get(path, {});
+  auto answer = conn_->get(path, params);
   if (!answer) return std::unexpected(failed(who, path, answer.error()));
+  noteServer(*answer);
   if (answer->status == 404) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
                answer->statusLine, path, Lines{loggedBody(answer->body, token)});
     if (isJsonContentType(answer->contentType)) return std::optional<T>();
     return std::unexpected(
         Error{fmt::format("NetBox answered '{}' {}, not JSON, for '{}'", answer->statusLine,
-                          notJson(*answer), requestTarget(path, {}))});
+                          notJson(*answer), requestTarget(path, params))});
   }
-  if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, {}, *answer));
+  if (!answer->decodable()) return std::unexpected(unusableAnswer(who, path, params, *answer));
   T record;
   if (auto ok = dec_->decodeBody(answer->body, record); !ok) {
     return std::unexpected(failed(who, path, ok.error()));
@@ -258,11 +297,10 @@ Status NbClient::pageProblem(std::string_view who, std::string_view link, const 
   return {};
 }
 
-// The end of a list: when its last page carries "count", that many records
-// must have come, or the list changed while it was read (offset paging then
-// skips or repeats objects). When the null entries of "results" (left out of
-// the records) make up the difference, the list did not change: it lacks
-// those objects.
+// The end of a list: when its pages carry "count" (each the same, see
+// ListCheck), that many records must have come, or the list changed while it
+// was read (offset paging then skips or repeats objects). When the null entries of "results" (left
+// out of the records) make up the difference, the list did not change: it lacks those objects.
 Status NbClient::listEnd(std::string_view who, std::string_view link, std::optional<uint64_t> count,
                          size_t got, size_t nulls) const {
   if (!count || *count == got) return {};
@@ -278,16 +316,24 @@ Status NbClient::listEnd(std::string_view who, std::string_view link, std::optio
                         *count, got)}));
 }
 
-// One page of a list: fetched, decoded (its records taking from the query's
-// budget) and checked.
+// One page of a list: fetched, then read.
 template <class T>
 Result<NbPage<T>> NbClient::fetchPage(std::string_view who, std::string_view link,
                                       const QueryParams& params, RecordBudget& budget,
                                       const PageCheck<T>& check) {
-  NbPage<T> page;
   if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(link));
-  auto answer = conn_->get(link, params);
+  return readPage(who, link, params, conn_->get(link, params), budget, check);
+}
+
+// One page of a list as it came: decoded (its records taking from the
+// query's budget) and checked.
+template <class T>
+Result<NbPage<T>> NbClient::readPage(std::string_view who, std::string_view link,
+                                     const QueryParams& params, Result<HttpAnswer>&& answer,
+                                     RecordBudget& budget, const PageCheck<T>& check) {
+  NbPage<T> page;
   if (!answer) return std::unexpected(failed(who, link, answer.error()));
+  noteServer(*answer);
   if (!answer->decodable()) return std::unexpected(unusableAnswer(who, link, params, *answer));
   if (auto ok = dec_->decodeBody(answer->body, page, budget); !ok) {
     return std::unexpected(failed(
@@ -302,30 +348,45 @@ Result<NbPage<T>> NbClient::fetchPage(std::string_view who, std::string_view lin
   return page;
 }
 
+// Whether a page agrees with the pages of its list read before it: the same
+// count, and none of their records again.
+template <class T>
+Status NbClient::pageAgrees(std::string_view who, std::string_view link, ListCheck& agree,
+                            const NbPage<T>& page, size_t n) const {
+  const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
+  auto ok = agree.count(count, n);
+  if (ok) ok = agree.ids(page.Results, n);
+  if (!ok) return std::unexpected(failed(who, link, ok.error()));
+  return {};
+}
+
 template <class T>
 Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_view path,
-                                           const QueryParams& params, bool stopOnEmptyPage,
-                                           const PageCheck<T>& check, std::string label) {
-  ProgressLine progress(std::move(label));
-  std::vector<T> gathered;
-  BackedAhead<T> backing;
-  const std::string query = encodeQuery(params);
+                                           const ListQuery<T>& q) {
+  ListSoFar<T> list(q.label);
+  const std::string query = encodeQuery(q.params);
   std::unordered_set<size_t> fetched;
   fetched.insert(std::hash<std::string>{}(requestKey(requestUrl(conn_->baseUrl(), path, query))));
   std::optional<std::string> link{std::string(path)};
-  RecordBudget budget;  // the records of all pages together
-  size_t nulls = 0;     // entries of "results" without an object
-  while (link) {
-    auto fetchedPage = fetchPage(who, *link, params, budget, check);
+  for (size_t n = 1; link; ++n) {
+    const QueryParams params = withFields(q.params, q.fields);
+    auto fetchedPage = fetchPage(who, *link, params, list.budget, q.check);
     if (!fetchedPage) return std::unexpected(std::move(fetchedPage.error()));
     NbPage<T>& page = *fetchedPage;
-    const std::optional<uint64_t> count = page.Base ? page.Base->Count : std::nullopt;
-    if (stopOnEmptyPage && page.Results.empty()) {
-      if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
+    if (auto ok = pageAgrees(who, *link, list.agree, page, n); !ok)
+      return std::unexpected(ok.error());
+    const std::optional<uint64_t> count = list.agree.announced();
+    if (q.stopOnEmptyPage && page.Results.empty()) {
+      if (auto ok = listEnd(who, *link, count, list.gathered.size(), list.nulls); !ok)
         return std::unexpected(ok.error());
       break;
     }
     std::optional<std::string> next = page.Base ? std::move(page.Base->Next) : std::nullopt;
+    if (fast_ && n == 1 && next && count && !page.Results.empty()) {
+      const uint64_t stride = page.Results.size();
+      keep(list, page);
+      return fetchRest(who, path, q, stride, list);
+    }
     if (next) {
       if (auto ok = mayFollow(*next, query, fetched); !ok) {
         log->error("{} Received error when following the next link of '{}': {}", who,
@@ -334,14 +395,11 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
       }
       // The next page is asked for now, so the server prepares it while this
       // one is moved into the list: the same request the loop makes next.
-      conn_->prefetch(*next, params);
+      conn_->prefetch(*next, withFields(q.params, q.fields));
     }
-    if (gathered.capacity() == 0 && count) gathered.reserve(std::min(*count, kMaxReserve));
-    backing.before(gathered, page.Results.size());
-    nulls += takeRecords(gathered, page.Results);
-    progress.update(gathered.size(), count);
+    keep(list, page);
     if (!next) {
-      if (auto ok = listEnd(who, *link, count, gathered.size(), nulls); !ok)
+      if (auto ok = listEnd(who, *link, count, list.gathered.size(), list.nulls); !ok)
         return std::unexpected(ok.error());
     }
     link = std::move(next);
@@ -350,12 +408,75 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
                  link ? quoteText(fromServer(*link)) : std::string("<nil>"));
     }
   }
-  return gathered;
+  return std::move(list.gathered);
+}
+
+// The pages of a list after its first, once that gave the count and the
+// page size the server serves (`stride`: NetBox caps limit at its
+// MAX_PAGE_SIZE without a word, so a first page shorter than asked while
+// more remain tells the cap): every offset up to the count at once, as
+// PageSource::getEach fetches them, each page read and checked as it comes
+// and the pages taken into the list in order.
+template <class T>
+Result<std::vector<T>> NbClient::fetchRest(std::string_view who, std::string_view path,
+                                           const ListQuery<T>& q, uint64_t stride,
+                                           ListSoFar<T>& list) {
+  const uint64_t count = *list.agree.announced();
+  const uint64_t pages = count > stride ? (count - stride + stride - 1) / stride : 0;
+  if (pages >= kMaxPages) {
+    return std::unexpected(
+        failed(who, path,
+               Error{fmt::format("NetBox paging goes on beyond {} pages, to a list of {}",
+                                 kMaxPages, count)}));
+  }
+  std::vector<std::string> targets;
+  targets.reserve(pages);
+  for (uint64_t k = 1; k <= pages; ++k) {
+    QueryParams params = withFields(q.params, q.fields);
+    params.emplace_back("offset", std::to_string(k * stride));
+    targets.push_back(appendQuery(std::string(path), encodeQuery(params)));
+    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(targets.back()));
+  }
+  std::vector<std::optional<NbPage<T>>> waiting(targets.size());
+  size_t taken = 0;
+  auto arrived = [&](size_t i, Result<HttpAnswer>&& answer) -> Status {
+    auto page = readPage(who, targets[i], {}, std::move(answer), list.budget, q.check);
+    if (!page) return std::unexpected(std::move(page.error()));
+    waiting[i] = std::move(*page);
+    for (; taken < waiting.size() && waiting[taken]; ++taken) {
+      if (auto ok = pageAgrees(who, targets[taken], list.agree, *waiting[taken], taken + 2); !ok)
+        return ok;
+      keep(list, *waiting[taken]);
+      waiting[taken].reset();
+    }
+    return {};
+  };
+  if (auto ok = conn_->getEach(targets, arrived); !ok) return std::unexpected(ok.error());
+  const std::string_view last = targets.empty() ? path : std::string_view(targets.back());
+  if (auto ok = listEnd(who, last, count, list.gathered.size(), list.nulls); !ok)
+    return std::unexpected(ok.error());
+  return std::move(list.gathered);
+}
+
+NbClient::QueryParams NbClient::withFields(QueryParams params, std::string_view fields) const {
+  if (fast_ && takesFields_.value_or(false) && !fields.empty()) {
+    params.emplace_back("fields", std::string(fields));
+  }
+  return params;
+}
+
+std::optional<unsigned> NbClient::listLimit() const {
+  if (fast_) return pageSize.value_or(kMaxPageSize);
+  return pageSize;
+}
+
+void NbClient::noteServer(const HttpAnswer& answer) {
+  if (!takesFields_) takesFields_ = takesFields(answer.apiVersion);
 }
 
 Result<std::optional<NbSite>> NbClient::getSite(uint64_t siteId, bool activeOnly) {
-  auto site =
-      fetchOne<NbSite>("NbClient.getSite:", fmt::format("dcim/sites/{}/", siteId), "site", siteId);
+  auto site = fetchOne<NbSite>("NbClient.getSite:", fmt::format("dcim/sites/{}/", siteId), "site",
+                               siteId, "id,display,name,status");
   if (site && *site && activeOnly && !((*site)->Status && (*site)->Status->Value == "active")) {
     return std::optional<NbSite>();
   }
@@ -363,39 +484,62 @@ Result<std::optional<NbSite>> NbClient::getSite(uint64_t siteId, bool activeOnly
 }
 
 Result<std::vector<NbSite>> NbClient::getSites(bool activeOnly) {
-  QueryParams params;
-  if (activeOnly) params.emplace_back("status", "active");
-  addLimit(params, pageSize);
-  auto sites =
-      fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", params, true, {}, "Reading sites");
+  ListQuery<NbSite> q{.fields = "id,display,name,status,region,group,tenant,facility,vlan_count",
+                      .stopOnEmptyPage = true,
+                      .label = "Reading sites"};
+  if (activeOnly) q.params.emplace_back("status", "active");
+  addLimit(q.params, listLimit());
+  auto sites = fetchList<NbSite>("NbClient.getSites:", "dcim/sites/", q);
   if (sites) std::ranges::stable_sort(*sites, idBefore);
   return sites;
 }
 
 Result<std::optional<NbTenant>> NbClient::getTenant(uint64_t tenantId) {
   return fetchOne<NbTenant>("NbClient.getTenant:", fmt::format("tenancy/tenants/{}/", tenantId),
-                            "tenant", tenantId);
+                            "tenant", tenantId, "id,display,name");
 }
 
 Result<std::vector<NbTenant>> NbClient::getTenants() {
-  QueryParams params;
-  addLimit(params, pageSize);
-  auto tenants = fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", params, true, {},
-                                     "Reading tenants");
+  ListQuery<NbTenant> q{.fields = "id,display,name,group,description,comments",
+                        .stopOnEmptyPage = true,
+                        .label = "Reading tenants"};
+  addLimit(q.params, listLimit());
+  auto tenants = fetchList<NbTenant>("NbClient.getTenants:", "tenancy/tenants/", q);
   if (tenants) std::ranges::stable_sort(*tenants, idBefore);
   return tenants;
 }
 
-Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly) {
-  QueryParams params{{"site_id", std::to_string(siteId)}};
-  if (activeOnly) params.emplace_back("status", "active");
-  if (pubOnly) params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
-  addLimit(params, pageSize);
+namespace {
+
+// The fields of a VLAN that a caller reads; -p's check names the VLAN it
+// finds unmarked.
+std::string_view vlanFields(const VlanUse& use, bool pubOnly) {
+  static constexpr std::string_view kFields[] = {
+      "id",
+      "id,tenant",
+      "id,display,name,vid",
+      "id,display,name,vid,tenant",
+      "id,display,name,vid,custom_fields",
+      "id,display,name,vid,tenant,custom_fields",
+  };
+  const bool names = use.names || pubOnly;
+  return kFields[(pubOnly ? 4 : names ? 2 : 0) + (use.tenant ? 1 : 0)];
+}
+
+}  // namespace
+
+Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly, bool pubOnly,
+                                               VlanUse use) {
+  ListQuery<NbVlan> q{.params = {{"site_id", std::to_string(siteId)}},
+                      .fields = vlanFields(use, pubOnly),
+                      .label = fmt::format("Reading VLANs of site {}", siteId)};
+  if (activeOnly) q.params.emplace_back("status", "active");
+  if (pubOnly) q.params.emplace_back(fmt::format("cf__{}", "pubcloud_vlan"), "True");
+  addLimit(q.params, listLimit());
   // With -p each page is checked as it arrives: the first VLAN NetBox did
   // not filter ends the query before another page is asked for.
-  PageCheck<NbVlan> check;
   if (pubOnly) {
-    check = [this](const std::vector<std::optional<NbVlan>>& page) -> Status {
+    q.check = [this](const std::vector<std::optional<NbVlan>>& page) -> Status {
       if (auto ok = checkPublicCloud(page, token); !ok) {
         Error e{ok.error()};
         log->error("NbClient.getVlans: Received error when checking the public-cloud filter: {}",
@@ -405,8 +549,7 @@ Result<std::vector<NbVlan>> NbClient::getVlans(uint64_t siteId, bool activeOnly,
       return {};
     };
   }
-  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", params, false, check,
-                                 fmt::format("Reading VLANs of site {}", siteId));
+  auto vlans = fetchList<NbVlan>("NbClient.getVlans:", "ipam/vlans/", q);
   if (vlans) std::ranges::stable_sort(*vlans, vidBefore);
   return vlans;
 }

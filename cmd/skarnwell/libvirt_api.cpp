@@ -40,6 +40,10 @@ Result<LibvirtApi> openLibvirtApi(const char* soname) {
     s.get("virNetworkFree", t.networkFree);
     s.get("virCopyLastError", t.copyLastError);
     s.get("virResetError", t.resetError);
+    s.get("virEventRegisterDefaultImpl", t.eventRegisterDefaultImpl);
+    s.get("virEventRunDefaultImpl", t.eventRunDefaultImpl);
+    s.get("virConnectSetKeepAlive", t.connectSetKeepAlive);
+    s.get("virConnectGetURI", t.connectGetURI);
   });
   if (!api) return loadError(api.error().text);
   return api;

@@ -34,6 +34,12 @@ struct LibvirtApi {
   decltype(&virNetworkFree) networkFree;
   decltype(&virCopyLastError) copyLastError;
   decltype(&virResetError) resetError;
+  // The bounds of the libvirt side (lvevents.h, lvopen.h) and the import
+  // lock's key (lvlock.h).
+  decltype(&virEventRegisterDefaultImpl) eventRegisterDefaultImpl;
+  decltype(&virEventRunDefaultImpl) eventRunDefaultImpl;
+  decltype(&virConnectSetKeepAlive) connectSetKeepAlive;
+  decltype(&virConnectGetURI) connectGetURI;
 };
 
 // Releases a network handle through the table; the network itself stays.

@@ -16,7 +16,7 @@ struct HeaderFlags {
   bool micros;
   bool sourceLocation;
 };
-constexpr HeaderFlags stdlibLogFlags[2] = {
+constexpr HeaderFlags kStdlibLogFlags[2] = {
     {true, true, false},  // debug off
     {true, true, true},   // debug on
 };
@@ -45,7 +45,7 @@ Logger Logger::setup(bool debug, std::string_view prefix) {
 
 std::string Logger::formatLine(std::string_view level, std::string_view msg,
                                const std::source_location& loc, long long unixMicros) const {
-  const HeaderFlags& flags = stdlibLogFlags[debug_ ? 1 : 0];
+  const HeaderFlags& flags = kStdlibLogFlags[debug_ ? 1 : 0];
   std::string line;
   line.reserve(prefix_.size() + msg.size() + 96);
   line += prefix_;

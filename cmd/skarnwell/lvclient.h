@@ -2,6 +2,7 @@
 // import path only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "errs.h"
 #include "libvirt_api.h"
 #include "log.h"
+#include "lvbounds.h"
 #include "lvtypes/net.h"
 
 namespace skarnwell {
@@ -47,12 +49,14 @@ struct LvExistingNet {
 };
 
 // Copies the calling thread's last libvirt error and releases libvirt's copy.
-// Called right after the failed call, before any other libvirt call.
-LvError lastLvError(const LibvirtApi& api);
+// Called right after the failed call, on its thread, before any other
+// libvirt call there.
+LvError lastError(const LibvirtApi& api);
 
 struct LvClientImpl;
 
-// The import, in the order the run flow calls it: connect; findNet with the
+// The import, in the order the run flow calls it: connect; (the run flow
+// takes the import lock, lvlock.h, keyed by connectedUri) findNet with the
 // network's name; render the definition with the UUID findNet gave, if any;
 // then, as the comparison with the stored definition decides (lvplan.h),
 // addNet with that document and what findNet found, bringUp, or nothing;
@@ -69,8 +73,14 @@ class LvClient {
 
   std::string uri;
   Logger* log;
+  // How long the open may take, and how long the daemon may stay silent
+  // during any later call (lvopen.h).
+  std::chrono::seconds timeout{kDefaultLvTimeout};
 
   Status connect();
+  // The URI libvirt reports for the open connection: the same daemon gives
+  // the same text however it was asked for (-l alone or qemu:///system).
+  Result<std::string> connectedUri();
   // Looks the network up by name: none when libvirt has no network of that
   // name; else its state and the definitions libvirt keeps and runs for it.
   // Its lines belong to the import and are logged as addNet's.

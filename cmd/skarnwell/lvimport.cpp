@@ -20,7 +20,7 @@ namespace {
 // the one it runs.
 Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned int flags) {
   LibvirtText xml(lv.api.networkGetXMLDesc(net, flags));
-  if (!xml) return std::unexpected(lastLvError(lv.api).toError());
+  if (!xml) return std::unexpected(lastError(lv.api).toError());
   return std::string(xml.get());
 }
 
@@ -30,7 +30,7 @@ Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned 
 Result<std::optional<std::string>> storedDefinition(const LvCalls& lv, virNetworkPtr net) {
   LibvirtText xml(lv.api.networkGetXMLDesc(net, VIR_NETWORK_XML_INACTIVE));
   if (xml) return std::optional<std::string>(xml.get());
-  LvError e = lastLvError(lv.api);
+  LvError e = lastError(lv.api);
   if (e.Code != VIR_ERR_INVALID_ARG) return std::unexpected(e.toError());
   const int active = lv.api.networkIsActive(net);
   if (active != 0) {
@@ -133,7 +133,7 @@ Status Replacement::stop() {
     stopped_ = true;
     return interruptedOr();
   }
-  LvError e = lastLvError(lv_.api);
+  LvError e = lastError(lv_.api);
   if (e.Code == VIR_ERR_OPERATION_INVALID && lv_.api.networkIsActive(net_) == 0) {
     lv_.log.debug("LvClient.addNet: Network '{}' was stopped meanwhile: {}", name_, e.text());
     stopped_ = true;
@@ -152,7 +152,7 @@ Status Replacement::start(bool create, bool autostart) {
     stopped_ = true;
   }
   if (create && lv_.api.networkCreate(net_) < 0) {
-    LvError e = lastLvError(lv_.api);
+    LvError e = lastError(lv_.api);
     lv_.log.error("LvClient.addNet: Received error when starting network: {}", e.text());
     return failed(fmt::format("starting network '{}' failed: {}", shownName(name_), e.text()));
   }
@@ -160,7 +160,7 @@ Status Replacement::start(bool create, bool autostart) {
   if (!autostart) return {};
   lv_.log.debug("LvClient.addNet: Marking network '{}' for autostart.", name_);
   if (lv_.api.networkSetAutostart(net_, 1) < 0) {
-    LvError e = lastLvError(lv_.api);
+    LvError e = lastError(lv_.api);
     lv_.log.error("LvClient.addNet: Received error when enabling autostart of network: {}",
                   e.text());
     return failed(
@@ -182,7 +182,7 @@ bool Replacement::changedLive(const std::vector<PortGroupEdit>& edits,
     stopped_ = true;
     if (lv_.api.networkUpdate(net_, command, VIR_NETWORK_SECTION_PORTGROUP, -1, edit.xml.c_str(),
                               VIR_NETWORK_UPDATE_AFFECT_LIVE) < 0) {
-      LvError e = lastLvError(lv_.api);
+      LvError e = lastError(lv_.api);
       lv_.log.error("LvClient.addNet: Received error when changing a portgroup of network '{}': {}",
                     name_, e.text());
       return false;
@@ -211,7 +211,7 @@ std::optional<std::string> missingFromLibvirt(const LvCalls& lv, virNetworkPtr n
   int autostart = 0;
   const int active = lv.api.networkIsActive(net);
   if (active < 0 || lv.api.networkGetAutostart(net, &autostart) < 0) {
-    return "its state cannot be read: " + lastLvError(lv.api).text();
+    return "its state cannot be read: " + lastError(lv.api).text();
   }
   if (active != 1) return "it is not running";
   if (autostart != 1) return "it is not marked for autostart";
@@ -247,7 +247,7 @@ Result<NetworkHandle> storeNet(const LvCalls& lv, std::string_view doc) {
   const std::string text(doc);
   NetworkHandle net(lv.api.networkDefineXML(lv.conn, text.c_str()), NetworkFree{&lv.api});
   if (!net) {
-    LvError e = lastLvError(lv.api);
+    LvError e = lastError(lv.api);
     lv.log.error("LvClient.addNet: Received error when creating network from XML: {}", e.text());
     return std::unexpected(e.toError());
   }
@@ -270,7 +270,7 @@ Status replaceNet(const LvCalls& lv, const ImportSignals& signals, std::string_v
   if (!stored) return std::unexpected(stored.error());
   const char* name = lv.api.networkGetName(stored->get());
   if (name == nullptr) {
-    LvError e = lastLvError(lv.api);
+    LvError e = lastError(lv.api);
     lv.log.error("LvClient.addNet: Received error when getting new network name: {}", e.text());
     return Replacement(lv, signals, stored->get(), "", previous).failed(e.text());
   }

@@ -11,7 +11,7 @@ namespace {
 // logged.
 Status checked(const LvCalls& lv, bool ok, std::string_view what) {
   if (ok) return {};
-  LvError e = lastLvError(lv.api);
+  LvError e = lastError(lv.api);
   lv.log.error("LvClient.addNet: Received error when {}: {}", what, e.text());
   return std::unexpected(e.toError());
 }

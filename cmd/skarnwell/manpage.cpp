@@ -130,8 +130,8 @@ class Writer {
   }
 
   void synopsis() {
-    const std::string common = fmt::format("{} {} {} {}", maybe("DoDebug"), maybe("NbUri"),
-                                           maybe("NbToken"), maybe("NbActiveOnly"));
+    const std::string common = fmt::format("{} {} [{} | {}] {}", maybe("DoDebug"), maybe("NbUri"),
+                                           use("NbToken"), use("TokenFile"), maybe("NbActiveOnly"));
     const std::string site = use("SiteID");
     const std::string shaping =
         fmt::format("{} {} {} {}", maybe("PubCloudOnly"), maybe("TenantID", Use::Attached),
@@ -163,10 +163,11 @@ class Writer {
     line(fmt::format(
         "Each run does exactly one thing, chosen by its options (see \\fBMODES\\fR). It talks "
         "HTTPS and JSON to the NetBox REST API with the user's API token, taken from {} or "
-        "\\fBQD_NBTOKEN\\fR, or typed at a prompt without echo when it is given empty. It talks "
+        "\\fBQD_NBTOKEN\\fR, read from the file named by {} or \\fBQD_NBTOKEN_FILE\\fR, or "
+        "typed at a prompt without echo when it is given empty. It talks "
         "to the libvirt daemon through the libvirt client library, which is loaded only for an "
         "import.",
-        flags("NbToken")));
+        flags("NbToken"), flags("TokenFile")));
     line(".PP");
     line(
         "Standard output carries only what was asked for (help, version, listings, the "
@@ -307,8 +308,28 @@ class Writer {
         {"SKARNWELL_PAGE_SIZE",
          "The page size, a whole number from 1 to 1000, asked of NetBox for the site, tenant "
          "and VLAN lists: fewer, larger pages save round trips on large sites. NetBox caps it at "
-         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies; any other value fails "
-         "the validation."},
+         "its MAX_PAGE_SIZE. Not set, NetBox's default page size applies (1000 with "
+         "SKARNWELL_FAST); any other value fails the validation."},
+        {"SKARNWELL_FAST",
+         "Fast reads of the NetBox lists, for timers on many hosts and sites of thousands of "
+         "VLANs: pages of 1000 (or SKARNWELL_PAGE_SIZE), the pages after a list's first fetched "
+         "over up to 4 connections at once, and from NetBox 4 on only the fields the run reads. "
+         "The output is the same as without it; NetBox serves the run with fewer requests and "
+         "less work, in bursts. On with 1, t, T, TRUE, true, True or an empty value, off with 0, "
+         "f, F, FALSE, false, False; any other value fails the validation."},
+        {"SKARNWELL_LV_TIMEOUT",
+         "Seconds, a whole number from 1 to 3600 (default 30), that the libvirt daemon may "
+         "take to open the connection of an import and may stay silent during any later call "
+         "(libvirt's keepalive); a daemon that is stopped or hung then ends the run with exit "
+         "status 5. Any other value fails the validation."},
+        {"SKARNWELL_LV_LOCK_WAIT",
+         "Seconds, a whole number from 0 to 3600 (default 60), that an import waits for another "
+         "import of the same network into the same libvirt daemon on this host to end; then it "
+         "fails with exit status 5. Any other value fails the validation."},
+        {"NO_COLOR",
+         "Set to a non-empty value, the banners, the prompt and the listings are written "
+         "without terminal styles (ERROR: and INFO: as plain text), as for a log file or the "
+         "journal."},
         {"SSL_CERT_FILE",
          "A file of trusted CA certificates (PEM) that replaces the system store for "
          "verifying the NetBox server."},
@@ -330,7 +351,19 @@ class Writer {
   void files() {
     line(".SH FILES");
     line(fmt::format(
-        "\\fBskarnwell\\fR reads no configuration file. The file named by {} is written whole: "
+        "\\fBskarnwell\\fR reads no configuration file. The token file named by {} holds the "
+        "token alone; its content, without one trailing line break (LF or CRLF), is the token. "
+        "It must be a regular file (a symbolic link to one is followed, and the checks apply to "
+        "the file it leads to and that file's folder) of at most 4 KiB, not empty, without other "
+        "control characters, owned by root or the user running the program, neither readable "
+        "nor writable by other users, in a folder that other users cannot write to unless it "
+        "has the sticky bit; otherwise the run ends with status 2 and a message that names the "
+        "file and what is wrong. A systemd credential (\\fBLoadCredential=\\fR, with "
+        "\\fBQD_NBTOKEN_FILE=%d/\\fR\\fIname\\fR) meets these rules as it is.",
+        flags("TokenFile")));
+    line(".PP");
+    line(fmt::format(
+        "The file named by {} is written whole: "
         "the definition goes into a temporary file in the same directory, which is flushed to "
         "disk and renamed over it, so a failed write leaves the previous file as it was. A new "
         "file gets the permission bits 0640; an existing one keeps its permission bits and, "
@@ -340,6 +373,13 @@ class Writer {
         "leading ~ or ~\\fIuser\\fR stands for a home directory, and a relative path is taken "
         "from the working directory.",
         flags("OutFile")));
+    line(".TP");
+    line(bold("/run/lock/skarnwell/"));
+    line(roffText(
+        "An import holds a lock file here (or, for a user who cannot write here, under "
+        "$XDG_RUNTIME_DIR/skarnwell/) while it changes libvirt, one per network name and "
+        "libvirt daemon, so that two imports of one network on this host run one after the "
+        "other. The files stay; they hold nothing."));
   }
 
   void example(std::string_view what, std::string_view command) {
@@ -361,6 +401,9 @@ class Writer {
             "export QD_NBTOKEN=0123456789abcdef0123456789abcdef01234567\n"
             "skarnwell " +
                 roffText(fmt::format("-{} https://netbox.example.org/", opt("NbUri").shortName)));
+    example("Read the token from a file and list the sites:",
+            "skarnwell " + roffText(fmt::format("-{} /etc/skarnwell/lab-east.token",
+                                                opt("TokenFile").shortName)));
     example("Ask for the token at the prompt and list the tenants of site 12:",
             "skarnwell " + roffText(fmt::format("-{} -{} 12 -{}", opt("NbToken").shortName,
                                                 opt("SiteID").shortName, tenant.shortName)));

@@ -324,23 +324,34 @@ Status readU64(V& v, std::string_view key, std::optional<uint64_t>& out) {
   return {};
 }
 
+// The heap bytes the texts of one record take, for the budget of its list:
+// counted by readString, the one reader that keeps a text, as it keeps it.
+struct TextBytes {
+  size_t taken = 0;
+
+  void add(const std::string& s) {
+    if (s.capacity() > std::string().capacity()) taken += s.capacity() + 1;
+  }
+};
+
 template <class V>
-Status readString(V& v, std::string_view key, std::string& out) {
+Status readString(V& v, std::string_view key, std::string& out, TextBytes& spent) {
   if (isNull(v)) return {};
   auto s = stringOf(v, key);
   if (!s) return std::unexpected(s.error());
   out.assign(*s);
+  spent.add(out);
   return {};
 }
 
 template <class V>
-Status readString(V& v, std::string_view key, std::optional<std::string>& out) {
+Status readString(V& v, std::string_view key, std::optional<std::string>& out, TextBytes& spent) {
   if (isNull(v)) {
     out.reset();
     return {};
   }
   if (!out) out.emplace();
-  return readString(v, key, *out);
+  return readString(v, key, *out, spent);
 }
 
 // A string or null whose value nothing keeps.
@@ -360,32 +371,33 @@ Status readObject(V& v, std::string_view key, F&& onField) {
   return forEachField(v, std::forward<F>(onField));
 }
 
-// Every record's reader of one key, declared up front for the templates below.
+// Every record's reader of one key, declared up front for the templates below;
+// each keeps what it reads with readString and readOptional, which count it.
 template <class V>
-Status readField(NbGenericRef& r, std::string_view k, V& v);
+Status readField(NbGenericRef& r, std::string_view k, V& v, TextBytes& spent);
 template <class V>
-Status readField(NbLabelString& l, std::string_view k, V& v);
+Status readField(NbLabelString& l, std::string_view k, V& v, TextBytes& spent);
 template <class V>
-Status readField(NbSite& s, std::string_view k, V& v);
+Status readField(NbSite& s, std::string_view k, V& v, TextBytes& spent);
 template <class V>
-Status readField(NbTenant& t, std::string_view k, V& v);
+Status readField(NbTenant& t, std::string_view k, V& v, TextBytes& spent);
 template <class V>
-Status readField(NbVlan& vl, std::string_view k, V& v);
+Status readField(NbVlan& vl, std::string_view k, V& v, TextBytes& spent);
 template <class V>
-Status readField(NbErrorBody& e, std::string_view k, V& v);
+Status readField(NbErrorBody& e, std::string_view k, V& v, TextBytes& spent);
 template <class T>
-auto fieldReader(T& out) {
-  return [&out](std::string_view k, auto& fv) { return readField(out, k, fv); };
+auto fieldReader(T& out, TextBytes& spent) {
+  return [&out, &spent](std::string_view k, auto& fv) { return readField(out, k, fv, spent); };
 }
 
 template <class V, class T>
-Status readOptional(V& v, std::string_view key, std::optional<T>& out) {
+Status readOptional(V& v, std::string_view key, std::optional<T>& out, TextBytes& spent) {
   if (isNull(v)) {
     out.reset();
     return {};
   }
   if (!out) out.emplace();
-  return readObject(v, key, fieldReader(*out));
+  return readObject(v, key, fieldReader(*out, spent));
 }
 
 bool isIdentityKey(std::string_view k) {
@@ -393,46 +405,46 @@ bool isIdentityKey(std::string_view k) {
 }
 
 template <class V>
-Status readField(NbGenericRef& r, std::string_view k, V& v) {
+Status readField(NbGenericRef& r, std::string_view k, V& v, TextBytes& spent) {
   if (k == "id") return readU64(v, k, r.ID);
-  if (k == "display") return readString(v, k, r.Display);
-  if (k == "name") return readString(v, k, r.Name);
+  if (k == "display") return readString(v, k, r.Display, spent);
+  if (k == "name") return readString(v, k, r.Name, spent);
   if (k == "url" || k == "slug") return checkString(v, k);
   return skipValue(v, k);
 }
 
 template <class V>
-Status readField(NbLabelString& l, std::string_view k, V& v) {
-  if (k == "label") return readString(v, k, l.Label);
-  if (k == "value") return readString(v, k, l.Value);
+Status readField(NbLabelString& l, std::string_view k, V& v, TextBytes& spent) {
+  if (k == "label") return readString(v, k, l.Label, spent);
+  if (k == "value") return readString(v, k, l.Value, spent);
   return skipValue(v, k);
 }
 
 // The object's own identity: created by the first of its keys.
 template <class V>
-Status readIdentity(NbObject& o, std::string_view k, V& v) {
+Status readIdentity(NbObject& o, std::string_view k, V& v, TextBytes& spent) {
   if (!o.Ref) o.Ref.emplace();
-  return readField(*o.Ref, k, v);
+  return readField(*o.Ref, k, v, spent);
 }
 
 template <class V>
-Status readField(NbSite& s, std::string_view k, V& v) {
-  if (isIdentityKey(k)) return readIdentity(s, k, v);
-  if (k == "status") return readOptional(v, k, s.Status);
-  if (k == "region") return readOptional(v, k, s.Region);
-  if (k == "group") return readOptional(v, k, s.Group);
-  if (k == "tenant") return readOptional(v, k, s.Tenant);
-  if (k == "facility") return readString(v, k, s.Facility);
+Status readField(NbSite& s, std::string_view k, V& v, TextBytes& spent) {
+  if (isIdentityKey(k)) return readIdentity(s, k, v, spent);
+  if (k == "status") return readOptional(v, k, s.Status, spent);
+  if (k == "region") return readOptional(v, k, s.Region, spent);
+  if (k == "group") return readOptional(v, k, s.Group, spent);
+  if (k == "tenant") return readOptional(v, k, s.Tenant, spent);
+  if (k == "facility") return readString(v, k, s.Facility, spent);
   if (k == "vlan_count") return readU64(v, k, s.NumVlans);
   return skipValue(v, k);
 }
 
 template <class V>
-Status readField(NbTenant& t, std::string_view k, V& v) {
-  if (isIdentityKey(k)) return readIdentity(t, k, v);
-  if (k == "group") return readOptional(v, k, t.Group);
-  if (k == "description") return readString(v, k, t.Description);
-  if (k == "comments") return readString(v, k, t.Comments);
+Status readField(NbTenant& t, std::string_view k, V& v, TextBytes& spent) {
+  if (isIdentityKey(k)) return readIdentity(t, k, v, spent);
+  if (k == "group") return readOptional(v, k, t.Group, spent);
+  if (k == "description") return readString(v, k, t.Description, spent);
+  if (k == "comments") return readString(v, k, t.Comments, spent);
   return skipValue(v, k);
 }
 
@@ -469,10 +481,10 @@ Status readCustomFields(V& v, std::string_view k, std::optional<bool>& pubCloud)
 }
 
 template <class V>
-Status readField(NbVlan& vl, std::string_view k, V& v) {
-  if (isIdentityKey(k)) return readIdentity(vl, k, v);
+Status readField(NbVlan& vl, std::string_view k, V& v, TextBytes& spent) {
+  if (isIdentityKey(k)) return readIdentity(vl, k, v, spent);
   if (k == "vid") return readVid(v, k, vl.VlanID);
-  if (k == "tenant") return readOptional(v, k, vl.Tenant);
+  if (k == "tenant") return readOptional(v, k, vl.Tenant, spent);
   if (k == "display_name") return checkString(v, k);
   if (k == "custom_fields") return readCustomFields(v, k, vl.PubCloud);
   return skipValue(v, k);
@@ -480,45 +492,13 @@ Status readField(NbVlan& vl, std::string_view k, V& v) {
 
 // "detail" is kept when it is a string; an error body may hold a list there.
 template <class V>
-Status readField(NbErrorBody& e, std::string_view k, V& v) {
+Status readField(NbErrorBody& e, std::string_view k, V& v, TextBytes& spent) {
   if (k == "detail") {
     auto t = typeOf(v);
     if (!t) return std::unexpected(t.error());
-    if (*t == json_type::string) return readString(v, k, e.Detail);
+    if (*t == json_type::string) return readString(v, k, e.Detail, spent);
   }
   return skipValue(v, k);
-}
-
-// The heap bytes a record's texts take, for the budget of a list.
-size_t heapBytes(const std::string& s);
-size_t heapBytes(const NbGenericRef& r);
-size_t heapBytes(const NbLabelString& l);
-size_t heapBytes(const NbSite& s);
-size_t heapBytes(const NbTenant& t);
-size_t heapBytes(const NbVlan& v);
-template <class T>
-size_t heapBytes(const std::optional<T>& o) {
-  return o ? heapBytes(*o) : 0;
-}
-
-size_t heapBytes(const std::string& s) {
-  return s.capacity() > std::string().capacity() ? s.capacity() + 1 : 0;
-}
-size_t heapBytes(const NbGenericRef& r) {
-  return heapBytes(r.Display) + heapBytes(r.Name);
-}
-size_t heapBytes(const NbLabelString& l) {
-  return heapBytes(l.Label) + heapBytes(l.Value);
-}
-size_t heapBytes(const NbSite& s) {
-  return heapBytes(s.Ref) + heapBytes(s.Status) + heapBytes(s.Region) + heapBytes(s.Group) +
-         heapBytes(s.Tenant) + heapBytes(s.Facility);
-}
-size_t heapBytes(const NbTenant& t) {
-  return heapBytes(t.Ref) + heapBytes(t.Group) + heapBytes(t.Description) + heapBytes(t.Comments);
-}
-size_t heapBytes(const NbVlan& v) {
-  return heapBytes(v.Ref) + heapBytes(v.Tenant);
 }
 
 // Fills a list of results item by item, each taking from the budget, with
@@ -533,8 +513,9 @@ struct ResultsReader {
   template <class V>
   Status operator()(V& item) {
     auto& entry = out.emplace_back();
-    if (auto ok = readOptional(item, key, entry); !ok) return ok;
-    const size_t cost = sizeof(entry) + heapBytes(entry);
+    TextBytes spent;
+    if (auto ok = readOptional(item, key, entry, spent); !ok) return ok;
+    const size_t cost = sizeof(entry) + spent.taken;
     if (cost > budget.left) {
       budget.left = 0;
       budget.exceeded = true;
@@ -566,7 +547,10 @@ Status readBaseField(NbBaseSearchResult& b, std::string_view k, V& v) {
     b.Count = *n;
     return {};
   }
-  if (k == "next") return readString(v, k, b.Next);
+  if (k == "next") {
+    TextBytes link;  // the page's own, not a record's
+    return readString(v, k, b.Next, link);
+  }
   return checkString(v, k);
 }
 
@@ -589,11 +573,11 @@ auto pageReader(NbPage<T>& p, RecordBudget& budget) {
 }
 
 template <class T>
-auto readerOf(T& out, RecordBudget&) {
-  return fieldReader(out);
+auto readerOf(T& out, RecordBudget&, TextBytes& spent) {
+  return fieldReader(out, spent);
 }
 template <class T>
-auto readerOf(NbPage<T>& out, RecordBudget& budget) {
+auto readerOf(NbPage<T>& out, RecordBudget& budget, TextBytes&) {
   return pageReader(out, budget);
 }
 
@@ -688,7 +672,8 @@ Status walkLarge(NbDecoder::Impl& impl, std::string_view json, F&& onField, bool
 template <class T>
 Status decodeDocument(NbDecoder::Impl& impl, std::string_view json, T& out, bool padded,
                       RecordBudget& budget) {
-  auto onField = readerOf(out, budget);
+  TextBytes spent;  // an object alone is not held to a budget
+  auto onField = readerOf(out, budget, spent);
   if (json.size() > impl.treeBytes) return walkLarge<T>(impl, json, onField, padded);
   makeRoom(impl.tree, json.size());
   element root;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "quote.h"
 #include "textsafe.h"
@@ -153,6 +154,11 @@ bool namesZstd(std::string_view line) {
   return false;
 }
 
+// The header that names a NetBox's REST API version ("4.7"), and the most of
+// its value kept.
+constexpr std::string_view kApiVersion = "api-version:";
+constexpr size_t kMaxApiVersion = 32;
+
 // Collects one answer while libcurl receives it. Nothing thrown here may
 // cross libcurl's frames: a failure is noted and fails the transfer.
 struct Receiver {
@@ -165,6 +171,9 @@ struct Receiver {
   size_t headerBytes = 0;
   bool headersDone = false;  // the blank line after the last header came
   Clock::time_point lastByte = Clock::now();
+  std::string apiVersion;  // the last answer's API-Version header, cut
+  bool done = false;       // libcurl ended the transfer, with rc
+  CURLcode rc = CURLE_OK;
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) noexcept {
     auto& r = *static_cast<Receiver*>(self);
@@ -196,9 +205,20 @@ struct Receiver {
       return 0;
     }
     if (line == "\r\n" || line == "\n") r.headersDone = true;
+    if (line.size() > kApiVersion.size() &&
+        sameText(line.substr(0, kApiVersion.size()), kApiVersion)) {
+      const std::string_view value = trimSpace(line.substr(kApiVersion.size()));
+      try {
+        r.apiVersion.assign(value.substr(0, kMaxApiVersion));
+      } catch (...) {
+        r.stop = Stop::OutOfMemory;
+        return 0;
+      }
+    }
     if (line.starts_with("HTTP/")) {
       r.headersDone = false;
       r.reason.clear();
+      r.apiVersion.clear();
       auto sp1 = line.find(' ');
       auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
       if (sp2 != std::string_view::npos) {
@@ -242,39 +262,66 @@ bool validHeaderValue(std::string_view v) {
                       [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; });
 }
 
-// Drives the multi handle until the transfer of c has ended. Gives why it
-// failed, or nothing when it went through. A wait that ends with a socket
-// ready means bytes arrived, even those libcurl holds back (part of a header
-// line, a chunk's extension): they restart the silence too.
-std::string runToEnd(CURLM* m, CURL* c, Receiver& rx, const char* errbuf) {
-  CURLcode rc = CURLE_OK;
-  for (;;) {
-    int active = 0;
-    if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
-      return curl_multi_strerror(mc);
-    }
-    bool done = false;
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
-      if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) {
-        rc = msg->data.result;
-        done = true;
-      }
-    }
-    if (done) break;
-    int ready = 0;
-    if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, &ready); mc != CURLM_OK) {
-      return curl_multi_strerror(mc);
-    }
-    if (ready > 0) rx.lastByte = Clock::now();
+// Drives the transfers of the multi handle as far as they go now and marks
+// each that ended (its Receiver is the handle's private pointer). Gives the
+// multi handle's failure, or nothing.
+std::string drive(CURLM* m) {
+  int active = 0;
+  if (CURLMcode mc = curl_multi_perform(m, &active); mc != CURLM_OK) {
+    return curl_multi_strerror(mc);
   }
-  if (rc == CURLE_OK) return {};
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(m, &queued)) {
+    char* self = nullptr;
+    if (msg->msg != CURLMSG_DONE ||
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &self) != CURLE_OK ||
+        self == nullptr) {
+      continue;
+    }
+    auto* rx = reinterpret_cast<Receiver*>(self);
+    rx->done = true;
+    rx->rc = msg->data.result;
+  }
+  return {};
+}
+
+// Waits up to a second for a socket of the multi handle. A wait that ends
+// with a socket ready means bytes arrived, even those libcurl holds back
+// (part of a header line, a chunk's extension): they restart the silence of
+// the transfers on their way (with one, of that one).
+std::string waitForBytes(CURLM* m, std::span<Receiver* const> onTheirWay) {
+  int ready = 0;
+  if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, &ready); mc != CURLM_OK) {
+    return curl_multi_strerror(mc);
+  }
+  if (ready > 0) {
+    const auto now = Clock::now();
+    for (Receiver* rx : onTheirWay) rx->lastByte = now;
+  }
+  return {};
+}
+
+// Why a transfer that ended failed, or nothing when it went through.
+std::string failureOf(const Receiver& rx, const char* errbuf) {
+  if (rx.rc == CURLE_OK) return {};
   // libcurl tells a header line longer than it takes as running out of memory.
-  if (rc == CURLE_OUT_OF_MEMORY && !rx.headersDone && rx.stop == Stop::None) {
+  if (rx.rc == CURLE_OUT_OF_MEMORY && !rx.headersDone && rx.stop == Stop::None) {
     return fmt::format("a header line of the answer is longer than {} KiB",
                        CURL_MAX_HTTP_HEADER / 1024);
   }
-  return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+  return errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rx.rc);
+}
+
+// Drives the multi handle until the transfer of rx has ended. Gives why it
+// failed, or nothing when it went through.
+std::string runToEnd(CURLM* m, Receiver& rx, const char* errbuf) {
+  Receiver* const self[] = {&rx};
+  while (!rx.done) {
+    if (auto e = drive(m); !e.empty()) return e;
+    if (rx.done) break;
+    if (auto e = waitForBytes(m, self); !e.empty()) return e;
+  }
+  return failureOf(rx, errbuf);
 }
 
 // The bytes of the cookies libcurl keeps for the handle.
@@ -306,11 +353,19 @@ Error answerTooLarge(std::string_view target, size_t limit, std::string_view wha
                            sizeText(limit), what)};
 }
 
+Status PageSource::getEach(const std::vector<std::string>& targets, const EachAnswer& done) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (auto ok = done(i, get(targets[i], {})); !ok) return ok;
+  }
+  return {};
+}
+
 bool HttpAnswer::decodable() const {
   return success() && status != 204 && isJsonContentType(contentType);
 }
 
 struct NbHttp::Transfer {
+  CURL* easy = nullptr;  // the handle it goes on
   std::string url;
   std::optional<Error> refused;  // failed before anything was sent
   std::string auth;
@@ -351,9 +406,15 @@ NbHttp::NbHttp(std::string baseUrl, std::string token, HttpLimits limits)
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
   multi_.reset(curl_multi_init());
+  share_.reset(curl_share_init());
   curl_.reset(curl_easy_init());
   CURL* c = curl_.get();
   if (c == nullptr) return;  // every request then fails with a transport error
+  // The cookies NetBox sets are one jar for every handle of the run.
+  if (share_ != nullptr) {
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_easy_setopt(c, CURLOPT_SHARE, share_.get());
+  }
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -381,15 +442,55 @@ NbHttp::NbHttp(std::string baseUrl, std::string token, HttpLimits limits)
 }
 
 NbHttp::~NbHttp() {
-  release();
+  release(curl_.get());
+  for (auto& e : more_) release(e.get());
 }
 
 void NbHttp::EasyCleanup::operator()(CURL* c) const {
   curl_easy_cleanup(c);
 }
 
+void NbHttp::ShareCleanup::operator()(CURLSH* s) const {
+  curl_share_cleanup(s);
+}
+
 void NbHttp::MultiCleanup::operator()(CURLM* m) const {
   curl_multi_cleanup(m);
+}
+
+void NbHttp::dropAhead() {
+  if (!ahead_) return;
+  // Not the request that was sent ahead: its answer is read and dropped,
+  // which keeps the connection for the next one.
+  std::string ignored;
+  auto dropped = finish(*ahead_, ignored);
+  if (dropped) recycle(std::move(dropped->body));
+  ahead_.reset();
+}
+
+Status NbHttp::redirectTo(std::string& url, bool& withAuth, int hops, std::string location) const {
+  if (hops == kMaxRedirects) {
+    return std::unexpected(transportError(location, "stopped after 10 redirects"));
+  }
+  // Once dropped, the token stays dropped for the rest of the chain.
+  switch (tokenRisk(url, location)) {
+    case TokenRisk::OtherHost:
+      withAuth = false;
+      break;
+    case TokenRisk::PlainHttp:
+      if (withAuth) {
+        return std::unexpected(transportError(
+            url, fmt::format("redirected from https to plain http ({}), where the token is "
+                             "not sent; check that the proxy in front of NetBox passes "
+                             "X-Forwarded-Proto on to it",
+                             quoteText(cutText(maskSecrets(location, token_), kShownServerText)))));
+      }
+      break;
+    case TokenRisk::None:
+      break;
+  }
+  url = std::move(location);
+  return {};
 }
 
 Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& params) {
@@ -400,48 +501,119 @@ Result<HttpAnswer> NbHttp::get(std::string_view pathOrUrl, const QueryParams& pa
   if (ahead_ && ahead_->url == url) {
     first = std::move(ahead_);
     deadline = first->rx.deadline;
-  } else if (ahead_) {
-    // Not the request that was sent ahead: its answer is read and dropped,
-    // which keeps the connection for this one.
-    std::string ignored;
-    auto dropped = finish(*ahead_, ignored);
-    if (dropped) recycle(std::move(dropped->body));
-    ahead_.reset();
   }
+  dropAhead();
   for (int hops = 0;; ++hops) {
     std::string location;
-    auto t = first ? std::move(first) : start(url, withAuth, deadline);
+    auto t = first ? std::move(first) : start(url, withAuth, deadline, curl_.get());
     auto answer = finish(*t, location);
     if (!answer || location.empty()) return answer;
-    if (hops == kMaxRedirects) {
-      return std::unexpected(transportError(location, "stopped after 10 redirects"));
+    if (auto ok = redirectTo(url, withAuth, hops, std::move(location)); !ok) {
+      return std::unexpected(ok.error());
     }
-    // Once dropped, the token stays dropped for the rest of the chain.
-    switch (tokenRisk(url, location)) {
-      case TokenRisk::OtherHost:
-        withAuth = false;
-        break;
-      case TokenRisk::PlainHttp:
-        if (withAuth) {
-          return std::unexpected(transportError(
-              url,
-              fmt::format("redirected from https to plain http ({}), where the token is "
-                          "not sent; check that the proxy in front of NetBox passes "
-                          "X-Forwarded-Proto on to it",
-                          quoteText(cutText(maskSecrets(location, token_), kShownServerText)))));
-        }
-        break;
-      case TokenRisk::None:
-        break;
-    }
-    url = std::move(location);
   }
 }
 
 void NbHttp::prefetch(std::string_view pathOrUrl, const QueryParams& params) {
   if (ahead_) return;
   ahead_ = start(requestUrl(base_, pathOrUrl, encodeQuery(params)), !version::IsBlank(token_),
-                 Clock::now() + limits_.deadline);
+                 Clock::now() + limits_.deadline, curl_.get());
+}
+
+CURL* NbHttp::handle(size_t i) {
+  if (i == 0) return curl_.get();
+  while (more_.size() < i) {
+    std::unique_ptr<CURL, EasyCleanup> e(curl_ ? curl_easy_duphandle(curl_.get()) : nullptr);
+    if (e == nullptr) return nullptr;
+    curl_easy_setopt(e.get(), CURLOPT_SHARE, share_.get());
+    more_.push_back(std::move(e));
+  }
+  return more_[i - 1].get();
+}
+
+// One request of getEach on its way on one handle: which target, where its
+// redirects have led, and its transfer (none once answered).
+struct NbHttp::Lane {
+  CURL* easy = nullptr;
+  size_t index = 0;
+  std::string url;
+  bool withAuth = false;
+  int hops = 0;
+  Clock::time_point deadline;
+  std::unique_ptr<Transfer> t;
+};
+
+void NbHttp::launch(Lane& lane, size_t index, std::string_view target) {
+  lane.index = index;
+  lane.url = requestUrl(base_, target, {});
+  lane.withAuth = !version::IsBlank(token_);
+  lane.hops = 0;
+  lane.deadline = Clock::now() + limits_.deadline;
+  lane.t = start(lane.url, lane.withAuth, lane.deadline, lane.easy);
+}
+
+// The answer of a lane whose transfer ended, or nothing when it went on to
+// a redirect's target.
+std::optional<Result<HttpAnswer>> NbHttp::landed(Lane& lane) {
+  std::string location;
+  const std::string failure =
+      lane.t->refused ? std::string() : failureOf(lane.t->rx, lane.t->errbuf);
+  auto answer = collect(*lane.t, failure, location);
+  lane.t.reset();
+  if (!answer || location.empty()) return answer;
+  if (auto ok = redirectTo(lane.url, lane.withAuth, lane.hops++, std::move(location)); !ok) {
+    return std::unexpected(ok.error());
+  }
+  lane.t = start(lane.url, lane.withAuth, lane.deadline, lane.easy);
+  return std::nullopt;
+}
+
+Status NbHttp::getEach(const std::vector<std::string>& targets, const EachAnswer& done) {
+  dropAhead();
+  std::vector<Lane> lanes;
+  size_t next = 0;
+  for (size_t i = 0; i < kParallel && next < targets.size(); ++i) {
+    Lane& lane = lanes.emplace_back();
+    lane.easy = handle(i);
+    if (lane.easy == nullptr && i > 0) {
+      lanes.pop_back();
+      break;
+    }
+    launch(lane, next, targets[next]);
+    ++next;
+  }
+  std::vector<Receiver*> onTheirWay;
+  auto stop = [&](Status why) {
+    for (Lane& lane : lanes) {
+      if (lane.t) release(lane.easy);
+    }
+    return why;
+  };
+  for (;;) {
+    if (auto e = drive(multi_.get()); !e.empty()) {
+      return stop(std::unexpected(transportError(base_, e)));
+    }
+    onTheirWay.clear();
+    for (Lane& lane : lanes) {
+      if (lane.t && (lane.t->refused || lane.t->rx.done)) {
+        auto answer = landed(lane);
+        if (!answer) continue;  // redirected
+        if (auto ok = done(lane.index, std::move(*answer)); !ok) return stop(std::move(ok));
+        if (next < targets.size()) {
+          launch(lane, next, targets[next]);
+          ++next;
+        }
+      }
+      if (lane.t && !lane.t->refused) onTheirWay.push_back(&lane.t->rx);
+    }
+    if (std::none_of(lanes.begin(), lanes.end(), [](const Lane& l) { return l.t != nullptr; })) {
+      return {};
+    }
+    if (onTheirWay.empty()) continue;
+    if (auto e = waitForBytes(multi_.get(), onTheirWay); !e.empty()) {
+      return stop(std::unexpected(transportError(base_, e)));
+    }
+  }
 }
 
 void NbHttp::recycle(std::string&& body) {
@@ -453,8 +625,9 @@ void NbHttp::recycle(std::string&& body) {
 }
 
 std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool withAuth,
-                                                Clock::time_point deadline) {
+                                                Clock::time_point deadline, CURL* c) {
   auto t = std::make_unique<Transfer>();
+  t->easy = c;
   t->url = url;
   t->rx.limits = &limits_;
   t->rx.deadline = deadline;
@@ -464,7 +637,6 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
         url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url))));
     return t;
   }
-  CURL* c = curl_.get();
   CURLM* m = multi_.get();
   if (c == nullptr || m == nullptr) {
     t->refused = transportError(url, "cannot create a transfer");
@@ -490,8 +662,9 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t->rx);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl_easy_setopt(c, CURLOPT_PRIVATE, &t->rx);
   if (CURLMcode mc = curl_multi_add_handle(m, c); mc != CURLM_OK) {
-    release();
+    release(c);
     t->refused = transportError(url, curl_multi_strerror(mc));
     return t;
   }
@@ -500,19 +673,23 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   return t;
 }
 
-void NbHttp::release() {
-  CURL* c = curl_.get();
+void NbHttp::release(CURL* c) {
   if (c == nullptr || multi_ == nullptr) return;
   curl_multi_remove_handle(multi_.get(), c);  // nothing if not added
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_PRIVATE, nullptr);
 }
 
 Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   if (t.refused) return std::unexpected(*t.refused);
-  CURL* c = curl_.get();
-  const std::string failure = runToEnd(multi_.get(), c, t.rx, t.errbuf);
-  release();
+  return collect(t, runToEnd(multi_.get(), t.rx, t.errbuf), location);
+}
+
+Result<HttpAnswer> NbHttp::collect(Transfer& t, const std::string& failure, std::string& location) {
+  if (t.refused) return std::unexpected(*t.refused);
+  CURL* c = t.easy;
+  release(c);
   if (!failure.empty()) return std::unexpected(stopped(t, failure));
   if (cookieBytes(c) > limits_.cookieBytes) {
     return std::unexpected(transportError(
@@ -525,6 +702,7 @@ Result<HttpAnswer> NbHttp::finish(Transfer& t, std::string& location) {
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ctype) == CURLE_OK && ctype != nullptr) {
     a.contentType = ctype;
   }
+  a.apiVersion = std::move(t.rx.apiVersion);
   a.statusLine = cutText(
       maskSecrets(
           fmt::format("{} {}", a.status,

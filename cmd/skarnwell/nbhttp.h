@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@
 // libcurl's easy and multi handles, complete only inside libcurl.
 struct Curl_easy;
 struct Curl_multi;
+struct Curl_share;
 
 namespace skarnwell {
 
@@ -31,6 +34,9 @@ struct HttpAnswer {
   std::string statusLine;
   std::string contentType;
   std::string body;
+  // The API-Version header (NetBox 4 sends it on every API answer; 3.1 not
+  // to a GET), cut at 32 bytes; empty without one.
+  std::string apiVersion;
 
   bool success() const { return status >= 200 && status <= 299; }
   // A success other than 204 whose Content-Type names JSON.
@@ -75,6 +81,13 @@ class PageSource {
   // Takes back the body of an answer that has been read, for reuse.
   virtual void recycle(std::string&& /*body*/) {}
   virtual const std::string& baseUrl() const = 0;
+
+  // Gets every target (as get takes it, without parameters) and hands each
+  // answer, or its failure, to `done` with the target's index as it comes:
+  // some may be on their way at once, so in any order. An error from `done`
+  // ends the others and is returned. This one gets them one after another.
+  using EachAnswer = std::function<Status(size_t, Result<HttpAnswer>&&)>;
+  virtual Status getEach(const std::vector<std::string>& targets, const EachAnswer& done);
 };
 
 class NbHttp final : public PageSource {
@@ -105,6 +118,12 @@ class NbHttp final : public PageSource {
 
   const std::string& baseUrl() const override { return base_; }
 
+  // At most kParallel requests on their way at once, on as many handles of
+  // the one multi handle (the same cookies, each request with the bounds and
+  // token rules of get, redirects included), and no thread of our own.
+  Status getEach(const std::vector<std::string>& targets, const EachAnswer& done) override;
+  static constexpr size_t kParallel = 4;
+
   // Takes back the body of an answer that has been read: the next answer is
   // received into its memory instead of growing a new buffer. The memory of
   // a body beyond kKeptBody bytes is given back instead.
@@ -113,17 +132,32 @@ class NbHttp final : public PageSource {
 
  private:
   struct Transfer;  // one request on its way, and what comes back
+  struct Lane;      // one request of getEach, through its redirects
   using Clock = std::chrono::steady_clock;
-  std::unique_ptr<Transfer> start(const std::string& url, bool withAuth,
-                                  Clock::time_point deadline);
+  std::unique_ptr<Transfer> start(const std::string& url, bool withAuth, Clock::time_point deadline,
+                                  Curl_easy* c);
+  // Waits for the transfer to end, then collects it.
   Result<HttpAnswer> finish(Transfer& t, std::string& location);
+  // The answer of a transfer that has ended (failure: why, or empty); a
+  // redirect's target goes to location.
+  Result<HttpAnswer> collect(Transfer& t, const std::string& failure, std::string& location);
+  // The next hop of a redirect chain after `hops` of them: url becomes
+  // location, the token dropped for another host; or the error that ends it.
+  Status redirectTo(std::string& url, bool& withAuth, int hops, std::string location) const;
+  // Reads and drops the answer of a request sent ahead, if any.
+  void dropAhead();
+  // The i-th handle of getEach: the first is the one of get, the others its
+  // copies, made when first needed; null when one cannot be made.
+  Curl_easy* handle(size_t i);
+  void launch(Lane& lane, size_t index, std::string_view target);
+  std::optional<Result<HttpAnswer>> landed(Lane& lane);
   Error transportError(std::string_view url, std::string_view cause) const;
   // The error of a failed transfer: the limit a callback stopped it at, or
   // else libcurl's cause.
   Error stopped(const Transfer& t, std::string_view cause) const;
   // Takes the handle out of the multi handle (ending a transfer that is
   // still on its way) and drops its pointers into the last Transfer.
-  void release();
+  void release(Curl_easy* c);
 
   // Each cleans up one kind of libcurl handle.
   struct EasyCleanup {
@@ -132,14 +166,20 @@ class NbHttp final : public PageSource {
   struct MultiCleanup {
     void operator()(Curl_multi* m) const;
   };
+  struct ShareCleanup {
+    void operator()(Curl_share* s) const;
+  };
 
   std::string base_;
   std::string token_;
   HttpLimits limits_;
-  // The multi handle drives the transfers and keeps the connection. It is
-  // declared first so that it goes last, after the easy handle.
+  // The cookies of every handle; it goes last, after the handles.
+  std::unique_ptr<Curl_share, ShareCleanup> share_;
+  // The multi handle drives the transfers and keeps the connections. It is
+  // declared before the easy handles so that it goes after them.
   std::unique_ptr<Curl_multi, MultiCleanup> multi_;
   std::unique_ptr<Curl_easy, EasyCleanup> curl_;
+  std::vector<std::unique_ptr<Curl_easy, EasyCleanup>> more_;  // getEach's other handles
   std::unique_ptr<Transfer> ahead_;
   std::string userAgent_;
   std::string spare_;

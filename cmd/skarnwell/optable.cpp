@@ -1,5 +1,7 @@
 #include "optable.h"
 
+#include "fastswitch.h"
+#include "lvbounds.h"
 #include "pagesize.h"
 
 namespace skarnwell {
@@ -10,6 +12,12 @@ constexpr std::string_view kLvUriHelp =
     "If specified but empty (and no LIBVIRT_DEFAULT_URI env var is set), the local "
     "qemu:///system URI will be used; otherwise connect to the specified URI "
     "(https://libvirt.org/uri.html).";
+
+constexpr std::string_view kTokenFileHelp =
+    "Read the DCIM/NetBox token from this file: its content without one trailing line break. "
+    "It must be a regular file (or a symbolic link to one) of at most 4 KiB, owned by root or "
+    "the user running the tool and neither readable nor writable by other users, in a folder "
+    "that other users cannot write to.";
 
 constexpr std::string_view kTokenHelp =
     "Specify the DCIM/NetBox token to use. If specified but empty, you will be securely "
@@ -33,6 +41,9 @@ const OptionSpec kTable[] = {
     {SKARNWELL_ARGS_FIELD(NbToken), .shortName = 't', .longName = "token", .envVar = "QD_NBTOKEN",
      .arity = Arity::Optional, .bareValue = "", .rule = Rule::Required, .description = kTokenHelp,
      .placeholder = "TOKEN"},
+    {SKARNWELL_ARGS_FIELD(TokenFile), .shortName = 'k', .longName = "token-file",
+     .envVar = "QD_NBTOKEN_FILE", .arity = Arity::Required, .rule = Rule::OneForm,
+     .description = kTokenFileHelp, .placeholder = "PATH", .formOf = "NbToken"},
     {SKARNWELL_ARGS_FIELD(NbActiveOnly), .shortName = 'a', .longName = "active-only",
      .envVar = "SKARNWELL_ACTIVEONLY",
      .description = "If specified, only list active sites/only add active VLANs."},
@@ -82,7 +93,10 @@ const OptionSpec kTable[] = {
 };
 
 const EnvSetting kEnvSettings[] = {
-    {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar},
+    {SKARNWELL_ARGS_FIELD(PageSize), .envVar = kPageSizeVar, .parse = parsePageSize},
+    {SKARNWELL_ARGS_FIELD(LvTimeout), .envVar = kLvTimeoutVar, .parse = parseLvTimeout},
+    {SKARNWELL_ARGS_FIELD(LockWait), .envVar = kLockWaitVar, .parse = parseLockWait},
+    {SKARNWELL_ARGS_FIELD(Fast), .envVar = kFastVar, .parse = parseFastSetting},
 };
 
 #undef SKARNWELL_ARGS_FIELD
@@ -116,6 +130,17 @@ const OptionSpec* findLong(std::string_view name) {
   if (name == kHelp.longName) return &kHelp;
   for (const OptionSpec& o : kTable) {
     if (o.longName == name) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* otherForm(const OptionSpec& opt) {
+  for (const OptionSpec& o : kTable) {
+    if (&o == &opt) continue;
+    if ((!o.formOf.empty() && o.formOf == opt.field) ||
+        (!opt.formOf.empty() && opt.formOf == o.field)) {
+      return &o;
+    }
   }
   return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "args.h"
+#include "errs.h"
 
 namespace skarnwell {
 
@@ -33,6 +34,7 @@ enum class Rule {
   Required,       // present, possibly empty ("required" tag)
   UriIfPresent,   // absent, or a URI ("uri" tag)
   OnlyWithLvUri,  // off unless LvUri is present ("excluded_without" tag)
+  OneForm,        // absent when the setting's other form is present ("excluded_with" tag)
 };
 
 // The Args field an option fills; monostate for the help option.
@@ -58,6 +60,10 @@ struct OptionSpec {
   Rule rule = Rule::None;
   std::string_view description{};
   std::string_view placeholder{};  // name of the value, for generated documentation
+  // The field of the setting whose other form this option is (the token
+  // file's is "NbToken"): one form on the command line overrides both forms
+  // in the environment.
+  std::string_view formOf{};
 };
 
 // A setting that the environment alone gives (no option sets it), kept as
@@ -66,6 +72,8 @@ struct EnvSetting {
   std::string_view field{};  // Args field name ("PageSize")
   std::optional<std::string> Args::*target = nullptr;
   std::string_view envVar{};
+  // The value's rule and error text, for validateArgs.
+  Result<unsigned> (*parse)(std::string_view) = nullptr;
 };
 
 // The options that fill Args, in record order.
@@ -80,6 +88,10 @@ const OptionSpec& helpOption();
 // Looks an option up by letter or long name, help included; nullptr if none.
 const OptionSpec* findShort(char letter);
 const OptionSpec* findLong(std::string_view name);
+
+// The other form of the option's setting (NbToken's is TokenFile and the
+// reverse); nullptr for an option that has one form.
+const OptionSpec* otherForm(const OptionSpec& opt);
 
 ValueKind valueKind(const OptionSpec& opt);
 // The type name shown in conversion errors: bool, string, uint64, int64.

@@ -256,6 +256,9 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
   Args& args = cl.args();
   for (const OptionSpec& o : optionTable()) {
     if (cl.given(o)) continue;
+    // The setting's other form on the command line overrides this one's
+    // environment variable as well.
+    if (const OptionSpec* other = otherForm(o); other != nullptr && cl.given(*other)) continue;
     std::optional<std::string> value;
     if (!o.envVar.empty()) value = env(std::string(o.envVar).c_str());
     if (value) {

@@ -1,19 +1,11 @@
 #include "pagesize.h"
 
-#include <fmt/format.h>
-
-#include "quote.h"
-#include "version/parseint.h"
+#include "envnumber.h"
 
 namespace skarnwell {
 
 Result<unsigned> parsePageSize(std::string_view text) {
-  // A leading zero is refused, so "0" too: the digits start at 1.
-  if (auto n = version::ParseDigits(text); n && !text.starts_with('0') && *n <= kMaxPageSize) {
-    return static_cast<unsigned>(*n);
-  }
-  return fail(fmt::format("invalid value for {} (expected a whole number from 1 to {}): {}",
-                          kPageSizeVar, kMaxPageSize, quoteText(text)));
+  return parseEnvNumber(kPageSizeVar, text, 1, kMaxPageSize);
 }
 
 }  // namespace skarnwell

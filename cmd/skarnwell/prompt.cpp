@@ -44,23 +44,26 @@ struct PromptTexts {
 
 PromptTexts buildTexts(std::string_view invocationPath) {
   PromptTexts t;
-  const std::string blinkingColon = std::string(kBlinking) + ":" + std::string(kStylePlain) + " ";
-  t.passwdPrompt = std::string(kPromptStyle) +
+  const std::string blinkingColon =
+      std::string(styled(kBlinking)) + ":" + std::string(styled(kStylePlain)) + " ";
+  t.passwdPrompt = std::string(styled(kPromptStyle)) +
                    "Password (will not echo back to prevent shoulder-surfing;\n"
                    "press ctrl-c or ctrl-z to exit)" +
                    blinkingColon;
   t.passwdPromptConfirm =
-      std::string(kPromptStyle) +
+      std::string(styled(kPromptStyle)) +
       "Enter password again to confirm (will not echo back to prevent shoulder-surfing;\n"
       "press ctrl-c or ctrl-z to exit)" +
       blinkingColon;
-  t.passwdExit = "Canceling and exiting; try running " + std::string(kStyleBold) +
-                 std::string(invocationPath) + std::string(kStylePlain) + " again.";
+  t.passwdExit = "Canceling and exiting; try running " + std::string(styled(kStyleBold)) +
+                 std::string(invocationPath) + std::string(styled(kStylePlain)) + " again.";
   return t;
 }
 
+// Never destroyed: a prompt task left blocked in its read after a cancel
+// still holds them while the process ends and runs its static destructors.
 PromptTexts& texts() {
-  static PromptTexts t = buildTexts("");
+  static PromptTexts& t = *new PromptTexts(buildTexts(""));
   return t;
 }
 
@@ -222,12 +225,19 @@ struct TaskStart {
 void* runTask(void* p) {
   // Nothing may leave a thread's start routine. A task that runs out of
   // memory cannot hand that back through its one-slot queues, so the run
-  // ends here, with the prompt's status and the bare reason.
+  // ends here, with the prompt's status and the bare reason; any other
+  // exception of the standard library (none is known to reach here) ends it
+  // the same way, named by its own text.
   try {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(p));
     start->fn(*start->st);
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
     (void)writeAll(STDERR_FILENO, "out of memory\n");
+    std::_Exit(kExitPrompt);
+  } catch (const std::exception& e) {
+    (void)writeAll(STDERR_FILENO, "internal error in the token prompt: ");
+    (void)writeAll(STDERR_FILENO, e.what());
+    (void)writeAll(STDERR_FILENO, "\n");
     std::_Exit(kExitPrompt);
   }
   return nullptr;

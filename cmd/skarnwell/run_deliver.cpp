@@ -3,14 +3,18 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "builder.h"
 #include "console.h"
 #include "exitcodes.h"
 #include "libvirt_api.h"
+#include "lvbounds.h"
 #include "lvclient.h"
+#include "lvlock.h"
 #include "lvplan.h"
 #include "lvtypes/xml.h"
 #include "outfile.h"
@@ -28,17 +32,42 @@ StepResult<std::string> render(const lvtypes::CloudNetwork& net) {
   return std::move(*doc);
 }
 
+// Waits for other imports of the network into the same daemon to end, and
+// keeps them waiting until this one has ended: libvirt's state is read after
+// it is held. A preview changes nothing and takes none.
+StepResult<std::optional<ImportLock>> lockNetwork(LvClient& lv, const std::string& name,
+                                                  const LvBounds& bounds, Logger& l, bool preview) {
+  if (preview) return std::optional<ImportLock>();
+  auto uri = lv.connectedUri();
+  if (!uri) return stepFailed(kExitLibvirt, std::string(kImporting), uri.error());
+  const std::vector<std::string> dirs = lockDirs();
+  auto lock =
+      lockImport(dirs, LockRequest{*uri, name, bounds.lockWait, ::isatty(STDERR_FILENO) == 1}, l);
+  if (!lock) {
+    l.error("LvClient.addNet: Received error when locking the import: {}", lock.error().text);
+    return stepFailed(kExitLibvirt, std::string(kImporting), lock.error());
+  }
+  l.debug("LvClient.addNet: Holding the import lock {}.", lock->path);
+  return std::optional<ImportLock>(std::move(*lock));
+}
+
 // The connection is given up by its owner on every way out; the close that
 // ends a successful import or preview is the one whose result is ignored.
-StepResult<void> importNetwork(const std::string& uri, Logger& l, lvtypes::CloudNetwork net,
-                               bool preview) {
+// The lock, taken after the connection, is given up after it.
+StepResult<void> importNetwork(const std::string& uri, const LvBounds& bounds, Logger& l,
+                               lvtypes::CloudNetwork net, bool preview) {
   if (!preview) PromptInfo("Uploading network definition to Libvirt.\n");
+  std::optional<ImportLock> lock;
   LvClient lv(uri, &l, loadLibvirt());
+  lv.timeout = bounds.timeout;
   if (auto ok = lv.connect(); !ok) {
     return stepFailed(kExitLibvirt, "connecting to Libvirt", ok.error());
   }
   // libvirt knows the network by the name the document gives it.
   net.Name = lvtypes::TextAsWritten(net.Name);
+  auto locked = lockNetwork(lv, net.Name, bounds, l, preview);
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  lock = std::move(*locked);
   auto existing = lv.findNet(net.Name);
   if (!existing) return stepFailed(kExitLibvirt, std::string(kImporting), existing.error());
   if (*existing) net.UUID = (*existing)->UUID;
@@ -97,20 +126,22 @@ StepResult<void> writeDefinition(RunState& run) {
 }
 
 StepResult<void> importDefinition(RunState& run) {
-  return importNetwork(*run.args.LvUri, run.log, std::move(*run.network), false);
+  return importNetwork(*run.args.LvUri, lvBoundsOf(run.args), run.log, std::move(*run.network),
+                       false);
 }
 
 StepResult<void> previewImport(RunState& run) {
-  return importNetwork(*run.args.LvUri, run.log, std::move(*run.network), true);
+  return importNetwork(*run.args.LvUri, lvBoundsOf(run.args), run.log, std::move(*run.network),
+                       true);
 }
 
 }  // namespace
 
 constexpr Step kBuildDefinition{kExitRender, kRendering, buildDefinition};
-constexpr Step kRenderDefinition{kExitRender, kRendering, renderDefinition};
-constexpr Step kPrintDefinition{kExitOutFile, kWritingOut, printDefinition};
-constexpr Step kWriteDefinition{kExitOutFile, "writing file", writeDefinition};
-constexpr Step kImportDefinition{kExitLibvirt, kImporting, importDefinition};
-constexpr Step kPreviewImport{kExitLibvirt, kImporting, previewImport};
+constexpr Step kRenderDefinition{kExitRender, kRendering, renderDefinition, kNeedsNetwork};
+constexpr Step kPrintDefinition{kExitOutFile, kWritingOut, printDefinition, kNeedsDocument};
+constexpr Step kWriteDefinition{kExitOutFile, "writing file", writeDefinition, kNeedsDocument};
+constexpr Step kImportDefinition{kExitLibvirt, kImporting, importDefinition, kNeedsNetwork};
+constexpr Step kPreviewImport{kExitLibvirt, kImporting, previewImport, kNeedsNetwork};
 
 }  // namespace skarnwell

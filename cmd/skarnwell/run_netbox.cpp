@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "exitcodes.h"
+#include "fastswitch.h"
 #include "listings.h"
 #include "pagesize.h"
 #include "tenantfilter.h"
@@ -46,6 +47,8 @@ std::optional<unsigned> pageSizeOf(const Args& args) {
 StepResult<void> openNetBox(RunState& run) {
   const Args& args = run.args;
   run.netbox.emplace(args.NbUri, args.NbToken.value_or(std::string()), run.log, pageSizeOf(args));
+  // SKARNWELL_FAST, which validation has already checked.
+  run.netbox->readFast(args.Fast && parseFast(*args.Fast).value_or(false));
   return {};
 }
 
@@ -56,7 +59,7 @@ StepResult<void> findSite(RunState& run) {
     return stepFailed(kExitNetBox, fmt::format("fetching site ID '{}'", siteId), site.error());
   }
   if (!*site || !(*site)->id()) return notFound(kSiteNotFound);
-  run.siteId = *(*site)->id();
+  run.siteId = (*site)->id();
   run.siteName = (*site)->GetPrintName();
   return {};
 }
@@ -77,7 +80,8 @@ StepResult<void> findTenant(RunState& run) {
 
 StepResult<void> fetchVlans(RunState& run) {
   const Args& args = run.args;
-  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
+  auto vlans = run.netbox->getVlans(*run.siteId, args.NbActiveOnly, args.PubCloudOnly,
+                                    {.names = true, .tenant = run.tenantId.has_value()});
   if (!vlans) return failed(kFetchVlans, vlans.error());
   run.vlans = run.tenantId ? filterVlansbyTenant(*vlans, *run.tenantId) : std::move(*vlans);
   run.netbox.reset();
@@ -101,7 +105,8 @@ StepResult<void> listSites(RunState& run) {
 StepResult<void> listTenants(RunState& run) {
   const Args& args = run.args;
   Logger& l = run.log;
-  auto vlans = run.netbox->getVlans(run.siteId, args.NbActiveOnly, args.PubCloudOnly);
+  auto vlans = run.netbox->getVlans(*run.siteId, args.NbActiveOnly, args.PubCloudOnly,
+                                    {.names = false, .tenant = true});
   if (!vlans) {
     l.error("NbClient.PrintTenants: Received error when fetching vlans: {}", vlans.error().text);
     return failed(kListTenants, vlans.error());
@@ -124,10 +129,11 @@ constexpr std::string_view kFetchingFromNetBox = "fetching from NetBox";
 }  // namespace
 
 constexpr Step kOpenNetBox{kExitNetBox, kFetchingFromNetBox, openNetBox};
-constexpr Step kFindSite{kExitNetBox, kFetchingFromNetBox, findSite};
-constexpr Step kFindTenant{kExitNetBox, kFetchingFromNetBox, findTenant};
-constexpr Step kFetchVlans{kExitNetBox, "fetching VLANs", fetchVlans};
-constexpr Step kListSites{kExitNetBox, "printing sites", listSites};
-constexpr Step kListTenants{kExitNetBox, "printing tenants", listTenants};
+constexpr Step kFindSite{kExitNetBox, kFetchingFromNetBox, findSite, kNeedsNetBox};
+constexpr Step kFindTenant{kExitNetBox, kFetchingFromNetBox, findTenant, kNeedsNetBox};
+constexpr Step kFetchVlans{kExitNetBox, "fetching VLANs", fetchVlans, kNeedsNetBox | kNeedsSite};
+constexpr Step kListSites{kExitNetBox, "printing sites", listSites, kNeedsNetBox};
+constexpr Step kListTenants{kExitNetBox, "printing tenants", listTenants,
+                            kNeedsNetBox | kNeedsSite};
 
 }  // namespace skarnwell

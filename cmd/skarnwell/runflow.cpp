@@ -25,6 +25,7 @@
 #include "runstep.h"
 #include "terminal.h"
 #include "textsafe.h"
+#include "tokenfile.h"
 #include "validate.h"
 #include "version/types.h"
 #include "writeall.h"
@@ -123,10 +124,11 @@ StepResult<void> showDetail(RunState& run) {
   return {};
 }
 
-// A token option given without a value is asked for on the terminal.
+// A token option given without a value is asked for on the terminal (not
+// when a token file is given too, which the validation refuses).
 StepResult<void> askToken(RunState& run) {
   Args& args = run.args;
-  if (!args.NbToken || !args.NbToken->empty()) return {};
+  if (!args.NbToken || !args.NbToken->empty() || args.TokenFile) return {};
   run.log.debug("main: No NetBox token; prompting.");
   writeStdout("Please provide your NetBox token.\n");
   auto token = PromptPassword(true, false, run.log);
@@ -143,13 +145,19 @@ void resolveLibvirtUri(Args& args) {
   args.LvUri = env != nullptr ? std::string(env) : std::string("qemu:///system");
 }
 
-// The options, complete, are checked; a slow list may then show its progress.
+// The options, complete, are checked, and the token read from its file; a
+// slow list may then show its progress.
 StepResult<void> checkOptions(RunState& run) {
   resolveLibvirtUri(run.args);
   if (auto ok = validateArgs(run.args); !ok) {
     auto failure = stepFailed(kExitUsage, "validating args", ok.error());
     failure.error().ownLines = true;  // one line per failing field
     return failure;
+  }
+  if (run.args.TokenFile) {
+    auto token = readTokenFile(*run.args.TokenFile);
+    if (!token) return stepFailed(kExitUsage, "reading the token file", token.error());
+    run.args.NbToken = std::move(*token);
   }
   enableProgress(progressWanted(run.args.DoDebug));
   return {};
@@ -218,7 +226,7 @@ int run(int argc, char** argv) {
   Logger log = Logger::setup(opts.DoDebug, "Skarnwell");
   RunState state(opts, *info, log);
   for (const Step* step : stepsOf(decideMode(opts))) {
-    auto done = guarded(step->status, step->doing, [&] { return step->run(state); });
+    auto done = runStep(*step, state);
     if (!done) return report(done.error(), &log, opts.DoDebug);
   }
   return kExitOk;

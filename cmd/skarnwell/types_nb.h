@@ -46,8 +46,8 @@ inline bool idBefore(const NbObject& a, const NbObject& b) {
   return ia && (!ib || *ia < *ib);
 }
 
-// NbClient::getSites gives sites in id order (idBefore), sites of the same id
-// in NetBox's order; the site listing prints them as given.
+// NbClient::getSites gives sites in id order (idBefore; an id that comes twice
+// fails the list); the site listing prints them as given.
 struct NbSite : NbObject {
   std::optional<NbLabelString> Status;
   std::optional<NbGenericRef> Region;
@@ -57,8 +57,8 @@ struct NbSite : NbObject {
   std::optional<uint64_t> NumVlans;
 };
 
-// NbClient::getTenants gives tenants in id order (idBefore), tenants of the
-// same id in NetBox's order; the tenant listing prints them as given.
+// NbClient::getTenants gives tenants in id order (idBefore; an id that comes
+// twice fails the list); the tenant listing prints them as given.
 struct NbTenant : NbObject {
   std::optional<NbGenericRef> Group;
   std::optional<std::string> Description;

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "optable.h"
-#include "pagesize.h"
 #include "uri.h"
 
 namespace skarnwell {
@@ -26,6 +25,12 @@ bool switchedOn(const Args& args, const OptionSpec& opt) {
   return f != nullptr && args.*(*f);
 }
 
+// Whether the other form of the option's setting has a value.
+bool otherFormPresent(const Args& args, const OptionSpec& opt) {
+  const OptionSpec* other = otherForm(opt);
+  return other != nullptr && textOf(args, *other).has_value();
+}
+
 // The tag of the failed rule, or nullptr when the field passes.
 const char* failedTag(const Args& args, const OptionSpec& opt) {
   const std::optional<std::string_view> value = textOf(args, opt);
@@ -35,11 +40,13 @@ const char* failedTag(const Args& args, const OptionSpec& opt) {
     case Rule::UriOrEmpty:
       return value && !value->empty() && !isUri(*value) ? "uri" : nullptr;
     case Rule::Required:
-      return value ? nullptr : "required";
+      return value || otherFormPresent(args, opt) ? nullptr : "required";
     case Rule::UriIfPresent:
       return value && !isUri(*value) ? "uri" : nullptr;
     case Rule::OnlyWithLvUri:
       return switchedOn(args, opt) && !args.LvUri ? "excluded_without" : nullptr;
+    case Rule::OneForm:
+      return value && otherFormPresent(args, opt) ? "excluded_with" : nullptr;
   }
   return nullptr;
 }
@@ -55,8 +62,10 @@ Status validateArgs(const Args& args) {
     report += fmt::format(
         "Key: 'Args.{0}' Error:Field validation for '{0}' failed on the '{1}' tag", o.field, tag);
   }
-  if (args.PageSize) {
-    if (auto n = parsePageSize(*args.PageSize); !n) {
+  for (const EnvSetting& s : envSettings()) {
+    const std::optional<std::string>& value = args.*s.target;
+    if (!value) continue;
+    if (auto n = s.parse(*value); !n) {
       if (!report.empty()) report.push_back('\n');
       report += n.error().text;
     }

@@ -31,7 +31,7 @@ def clean_env(**extra):
     """An environment without any of the tool's variables, plus extra ones."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("SKARNWELL_") and k not in
-           ("QD_NBTOKEN", "LIBVIRT_DEFAULT_URI", "http_proxy", "https_proxy", "HTTP_PROXY",
+           ("QD_NBTOKEN", "QD_NBTOKEN_FILE", "NO_COLOR", "LIBVIRT_DEFAULT_URI", "http_proxy", "https_proxy", "HTTP_PROXY",
             "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy")}
     env.update({k: v for k, v in extra.items() if v is not None})
     return env

@@ -35,7 +35,7 @@ exec {libvirtd} --config "$1/libvirtd.conf" --pid-file "$1/libvirtd.pid"
 """
 
 
-_HOOK = """#!/bin/sh
+_HOOK = r"""#!/bin/sh
 # libvirt calls: network NAME OPERATION SUB-OPERATION EXTRA, with the XML on stdin.
 cat >/dev/null
 [ "$2" = start ] || exit 0

@@ -27,7 +27,7 @@ def complete(run, *words, shell="bash", **env):
 @pytest.mark.parametrize("words,want", [
     (["--s"], "--site-id=\n"),
     (["--o"], "--outfile=\n"),
-    (["--to"], "--token\n--token=\n"),
+    (["--to"], "--token\n--token=\n--token-file=\n"),
     (["-s", "12", "--pub"], "--pubcloud-only\n"),
     (["--site-id", ""], ""),
     (["--", "-"], ""),
@@ -97,7 +97,7 @@ printf '%s\\n' "${{COMPREPLY[@]}}"
     ("skarnwell --si", ["skarnwell", "--si"], 1, "--si", "skarnwell", ["--site-id="], True),
     ("skarnwell --deb", ["skarnwell", "--deb"], 1, "--deb", "skarnwell", ["--debug"], False),
     ("skarnwell --tok", ["skarnwell", "--tok"], 1, "--tok", "skarnwell",
-     ["--token", "--token="], False),
+     ["--token", "--token=", "--token-file="], False),
     # After "=" a value is typed: nothing, so bash completes file names.
     ("skarnwell --site-id=", ["skarnwell", "--site-id", "="], 2, "", "--site-id", [], False),
     ("skarnwell --outfile=a:b", ["skarnwell", "--outfile", "=", "a", ":", "b"], 5, "b", ":",

@@ -13,7 +13,8 @@ import pytest
 from conftest import clean_env
 
 EXIT_CODES = [str(c) for c in range(7)]
-OTHER_VARIABLES = ["QD_NBTOKEN", "LIBVIRT_DEFAULT_URI", "SKARNWELL_PAGE_SIZE", "SSL_CERT_FILE",
+OTHER_VARIABLES = ["QD_NBTOKEN", "NO_COLOR", "LIBVIRT_DEFAULT_URI", "SKARNWELL_PAGE_SIZE",
+                   "SKARNWELL_LV_TIMEOUT", "SKARNWELL_LV_LOCK_WAIT", "SKARNWELL_FAST", "SSL_CERT_FILE",
                    "SSL_CERT_DIR", "https_proxy", "HTTPS_PROXY", "http_proxy", "NO_PROXY",
                    "no_proxy"]
 
@@ -95,7 +96,7 @@ def help_options(run):
 
 def test_every_option_as_the_help_has_it(run, roff):
     opts = help_options(run)
-    assert len(opts) == 15
+    assert len(opts) == 16
     by_long = {}
     for tag, body in entries(sections(roff)["OPTIONS"]):
         m = re.match(r"(-\w)(?: (\w+)|\[(\w+)\])?, --([\w-]+)", tag)

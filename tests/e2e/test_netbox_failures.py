@@ -112,7 +112,7 @@ CASES = {
         "printing sites", [("/api/dcim/sites/", "")]),
     "definition, the VLAN list changed": (
         ["-s", "1"], None, dict(path="/ipam/vlans/", page=4, count_shift=1),
-        "NetBox's list changed while it was read: count 9, got 8; run again",
+        "NetBox's list changed while it was read: count 8 on page 1, 9 on page 4; run again",
         "fetching VLANs", [SITE1] + vlan_pages(4)),
     # A wrong base path gets the web server's HTML 404, not NetBox's.
     "site, wrong base path": (
@@ -153,6 +153,65 @@ def test_debug_mode_shows_the_failure_on_standard_error_only(run, netbox):
     text = "NetBox answered '403 Forbidden' for 'dcim/sites/': Invalid token"
     assert re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d " + re.escape(text) + "$",
                      res.stderr.decode(), re.M)
+
+
+# ---- a list that changes while its pages are read ------------------------------------------
+
+CHANGED = "NetBox's list changed while it was read: "
+VLANS = "/api/ipam/vlans/"
+# Each case: the list and how it changes once its first page is answered, the
+# error at the stand-in's page size (2) and at SKARNWELL_PAGE_SIZE=3. Site 1
+# holds 8 VLANs, in NetBox's order ids 2, 4, 8, 7, 6, 3, 1, 5.
+LIST_CHANGES = {
+    "a VLAN of page 1 deleted": (
+        dict(path=VLANS, list_change="delete"),
+        "count 8 on page 1, 7 on page 2", "count 8 on page 1, 7 on page 2"),
+    "a VLAN added before page 1's": (
+        dict(path=VLANS, list_change="add"),
+        "count 8 on page 1, 9 on page 2", "count 8 on page 1, 9 on page 2"),
+    "one added before page 1's, the last deleted": (
+        dict(path=VLANS, list_change="add-delete-last"),
+        "id 4 came again on page 2", "id 8 came again on page 2"),
+    "the count one higher from page 2 on": (
+        dict(path=VLANS, page=2, from_page=True, count_shift=1),
+        "count 8 on page 1, 9 on page 2", "count 8 on page 1, 9 on page 2"),
+    "the count one lower from page 2 on": (
+        dict(path=VLANS, page=2, from_page=True, count_shift=-1),
+        "count 8 on page 1, 7 on page 2", "count 8 on page 1, 7 on page 2"),
+}
+
+
+@pytest.mark.parametrize("size", [None, "3"])
+@pytest.mark.parametrize("args, step", [
+    (["-s", "1"], "fetching VLANs"),
+    (["-s", "1", "--outfile={tmp}/net.xml"], "fetching VLANs"),
+    (["-s", "1", "-T"], "printing tenants"),
+])
+@pytest.mark.parametrize("case", LIST_CHANGES)
+def test_a_list_that_changes_while_read_fails_the_run(run, netbox, tmp_path, case, args, step,
+                                                       size):
+    knobs, at2, at3 = LIST_CHANGES[case]
+    netbox.srv.set_faults(**knobs)
+    res = run(*[a.format(tmp=tmp_path) for a in args],
+              env=netbox.env(SKARNWELL_PAGE_SIZE=size), timeout=30)
+    text = CHANGED + (at2 if size is None else at3) + "; run again"
+    assert res.returncode == 3, res.stderr
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    assert error_lines(res.stderr)[-1].endswith(f"main: Received error when {step}: {text}")
+    # No page is asked for after the one that showed the change.
+    pages = (["site_id=1", "limit=2&offset=2&site_id=1"] if size is None
+             else ["limit=3&site_id=1", "limit=3&offset=3&site_id=1"])
+    assert asked(netbox) == [SITE1] + [(VLANS, q) for q in pages]
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_a_site_list_that_changes_while_read_fails_the_run(run, netbox):
+    netbox.srv.set_faults(path="/dcim/sites/", list_change="delete")
+    res = run(env=netbox.env(), timeout=30)
+    text = CHANGED + "count 5 on page 1, 4 on page 2; run again"
+    assert res.returncode == 3, res.stderr
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    assert asked(netbox) == [("/api/dcim/sites/", ""), ("/api/dcim/sites/", "limit=2&offset=2")]
 
 
 # ---- the public-cloud filter ----------------------------------------------------------------

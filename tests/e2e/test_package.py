@@ -14,6 +14,9 @@ MAN = "share/man/man1/skarnwell.1.gz"
 COMPLETION = "share/bash-completion/completions/skarnwell"
 ZSH_COMPLETION = "share/zsh/vendor-completions/_skarnwell"
 FISH_COMPLETION = "share/fish/vendor_completions.d/skarnwell.fish"
+SERVICE = "lib/systemd/system/skarnwell-sync@.service"
+TIMER = "lib/systemd/system/skarnwell-sync@.timer"
+EXAMPLE = "share/doc/skarnwell/examples/skarnwell-sync.conf"
 
 
 @pytest.fixture(scope="module")
@@ -33,7 +36,10 @@ def sh(*cmd, timeout=300, **kw):
 def test_install_layout(build_dir, tmp_path):
     sh("cmake", "--install", str(build_dir), "--prefix", str(tmp_path))
     files = sorted(str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*") if p.is_file())
-    assert files == sorted(["bin/skarnwell", COMPLETION, FISH_COMPLETION, MAN, ZSH_COMPLETION])
+    assert files == sorted(["bin/skarnwell", COMPLETION, FISH_COMPLETION, MAN, ZSH_COMPLETION,
+                            SERVICE, TIMER, EXAMPLE])
+    # The service runs the binary where this prefix has it.
+    assert f"\nExecStart={tmp_path}/bin/skarnwell " in (tmp_path / SERVICE).read_text()
     assert os.access(tmp_path / "bin/skarnwell", os.X_OK)
     assert "complete -o default -F _skarnwell skarnwell" in (tmp_path / COMPLETION).read_text()
     for path in (ZSH_COMPLETION, FISH_COMPLETION):
@@ -63,7 +69,8 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     assert any(d.startswith("libfmt") for d in depends), depends
     contents = sh("dpkg-deb", "-c", str(deb))
     for path in ("./usr/bin/skarnwell", "./usr/" + MAN, "./usr/" + COMPLETION,
-                 "./usr/" + ZSH_COMPLETION, "./usr/" + FISH_COMPLETION):
+                 "./usr/" + ZSH_COMPLETION, "./usr/" + FISH_COMPLETION, "./usr/" + SERVICE,
+                 "./usr/" + TIMER, "./usr/" + EXAMPLE):
         assert path in contents
 
     # The package's files, unpacked into a root of their own: the machine's
@@ -72,6 +79,15 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     sh("dpkg-deb", "-x", str(deb), str(root))
     packaged = root / "usr/bin/skarnwell"
     assert os.access(packaged, os.X_OK)
+    assert "\nExecStart=/usr/bin/skarnwell " in (root / "usr" / SERVICE).read_text()
+    # Nothing is enabled or started on install: the maintainer scripts only
+    # tell a running systemd of the units.
+    control = tmp_path / "control"
+    sh("dpkg-deb", "-e", str(deb), str(control))
+    for script in ("postinst", "postrm"):
+        calls = [line.split() for line in (control / script).read_text().splitlines()
+                 if "systemctl" in line and not line.lstrip().startswith("#")]
+        assert calls == [["systemctl", "--system", "daemon-reload", ">/dev/null", "||", "true"]]
     for option in ("-v", "-h"):
         assert sh(str(packaged), option, env=clean_env(), timeout=10) == \
             sh(skarnwell_bin, option, env=clean_env(), timeout=10), option

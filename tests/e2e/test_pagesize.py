@@ -1,6 +1,6 @@
 """SKARNWELL_PAGE_SIZE against the stand-in: "limit" on every page of every
 list query and nowhere else, the pages the server really serves followed, and
-refused values stopping the run before any request."""
+refused values (of SKARNWELL_FAST too) stopping the run before any request."""
 import re
 
 import pytest
@@ -75,11 +75,16 @@ def test_limit_on_every_page_of_each_list(run, make_netbox, args, size, options,
         assert (plain.returncode, plain.stdout) == (0, res.stdout)
 
 
-@pytest.mark.parametrize("value", ["", "0", "1001", "abc", "+5", " 5", "010"])
-def test_refused_values_end_the_run_at_validation(run, netbox, value):
-    message = ("invalid value for SKARNWELL_PAGE_SIZE (expected a whole number from 1 to 1000): "
-               f'"{value}"')
-    res = run("-s", "1", env=netbox.env(SKARNWELL_PAGE_SIZE=value))
+REFUSED = ([("SKARNWELL_PAGE_SIZE", v, "a whole number from 1 to 1000")
+            for v in ["", "0", "1001", "abc", "+5", " 5", "010"]]
+           + [("SKARNWELL_FAST", v, "a boolean: 1, t, true or 0, f, false")
+              for v in ["yes", "2", " 1", "on"]])
+
+
+@pytest.mark.parametrize("variable, value, expected", REFUSED)
+def test_refused_values_end_the_run_at_validation(run, netbox, variable, value, expected):
+    message = f'invalid value for {variable} (expected {expected}): "{value}"'
+    res = run("-s", "1", env=netbox.env(**{variable: value}))
     assert res.returncode == 2
     assert res.stdout.decode() == ERROR_BANNER + message + "\n"
     assert f"main: Received error when validating args: {message}\n" in res.stderr.decode()
@@ -90,7 +95,8 @@ def test_refused_values_end_the_run_at_validation(run, netbox, value):
 def test_debug_dump_shows_the_raw_value(run, size, shown, netbox):
     res = run("-d", "-v", env=netbox.env(SKARNWELL_PAGE_SIZE=size))
     assert res.returncode == 0, res.stderr
-    assert f"\n  OutFile: <nil>,\n  PageSize: {shown},\n}}\n" in res.stderr.decode()
+    assert (f"\n  OutFile: <nil>,\n  PageSize: {shown},\n  LvTimeout: <nil>,\n  LockWait: <nil>,\n"
+            f"  Fast: <nil>,\n}}\n" in res.stderr.decode())
 
 
 def test_requests_do_not_grow_from_page_to_page(run, make_netbox):

@@ -60,10 +60,14 @@ def slow_netbox(make_netbox):
     return make_netbox(datasets.scaled(sites=3, tenants=3), page_size=50, cost_per_request=0.04)
 
 
-def test_a_slow_list_shows_progress_and_leaves_nothing(skarnwell_bin, slow_netbox, tmp_path):
+# The pages of a list one after another, and (SKARNWELL_FAST) read at once.
+@pytest.mark.parametrize("fast", [{}, {"SKARNWELL_FAST": "1", "SKARNWELL_PAGE_SIZE": "50"}],
+                         ids=["pages in turn", "pages at once"])
+def test_a_slow_list_shows_progress_and_leaves_nothing(skarnwell_bin, slow_netbox, tmp_path,
+                                                       fast):
     out = tmp_path / "net.xml"
     rc, data = run_on_pty(skarnwell_bin, ["-s", "1", f"--outfile={out}"],
-                          slow_netbox.env(TERM="xterm"))
+                          slow_netbox.env(TERM="xterm", **fast))
     assert rc == 0, data
     text = data.decode()
     assert "\rReading VLANs of site 1: " in text and " of 4094\x1b[K" in text, text[:300]

@@ -43,11 +43,12 @@ def page(next_link, *ids, count=99):
 _SITES = {}
 
 
-def many_sites(count):
-    """The JSON text of `count` sites, joined by commas (made once)."""
-    if count not in _SITES:
-        _SITES[count] = ",".join(json.dumps(site(i)) for i in range(1, count + 1)).encode()
-    return _SITES[count]
+def many_sites(count, first=1):
+    """The JSON text of `count` sites from id `first` on, joined by commas (made once)."""
+    if (count, first) not in _SITES:
+        _SITES[count, first] = ",".join(json.dumps(site(i))
+                                        for i in range(first, first + count)).encode()
+    return _SITES[count, first]
 
 
 def _gzip(chunks):
@@ -252,7 +253,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         n = int(query.get("page", ["1"])[0])
         head = json.dumps({"count": 1 << 40, "next": srv.base + f"api/dcim/sites/?page={n + 1}",
                            "previous": None})
-        body = head[:-1].encode() + b', "results": [' + many_sites(50000) + b"]}"
+        sites = many_sites(50000, 1 + 50000 * (n - 1))
+        body = head[:-1].encode() + b', "results": [' + sites + b"]}"
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(body)))

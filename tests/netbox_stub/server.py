@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""NetBox 3.1 (and 4.6) stand-in for skarnwell's end-to-end tests, demo and benchmarks.
+"""NetBox 3.1 (and 4.6, 4.7) stand-in for skarnwell's end-to-end tests, demo and benchmarks.
 
 Serves sites, tenants and VLANs of an in-memory data set (datasets.py) over
 HTTP/1.1 or HTTPS on loopback, answering like a NetBox 3.1 behind gunicorn
@@ -14,7 +14,7 @@ HTTP/1.1 or HTTPS on loopback, answering like a NetBox 3.1 behind gunicorn
                                       boolean custom field
   GET .../<id>/                       one object; 404 {"detail":"Not found."}
   every list: limit (0 = max page size), offset, brief; unknown parameters
-  are ignored.  Repeated site_id, site and status values are ORed; for any
+  are ignored; 4.6 and 4.7 take fields= on lists and objects too.  Repeated site_id, site and status values are ORed; for any
   other parameter the last value wins (so limit=2&...&limit=3 pages by 3).
 
 Operator side (no token, never under /api, not in the request log):
@@ -89,11 +89,15 @@ class Faults:
 
     path: str | None = None        # e.g. "/ipam/vlans/"
     page: int | None = None        # e.g. 2
+    from_page: bool = False        # with page: that page and every later one
     status: int | None = None      # answer this status instead (500: NetBox's JSON error body)
     detail: str | None = None      # with status: NetBox's JSON {"detail": ...} body instead of a page
     html: bool = False             # 200 text/html page instead of JSON
     body: str | None = None        # 200 application/json with this text instead (e.g. "{}")
     count_shift: int = 0           # add this to the "count" a list page announces
+    list_change: str | None = None  # the list changes once its first page is answered:
+    #   "delete" (its first object goes), "add" (a new object comes before its first),
+    #   "add-delete-last" (both a new first object and its last one gone: count unchanged)
     redirects: int = 0             # this many 302 hops before the real answer
     redirect_host: str | None = None  # host name for the hops and the final target
     redirect_status: int = 302
@@ -261,6 +265,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _dispatch(self):
         stub = self.server.stub
+        self.served_s = 0.0  # the cost model's time for this request
         body = self._read_body()
         target = self.path
         if "://" in target.split("?", 1)[0]:  # absolute form
@@ -383,26 +388,32 @@ class StubServer:
     and /api/status/ needs a token too (the API root never does).
     base_path: NetBox's BASE_PATH, e.g. "netbox" serves /netbox/api/.
     log_file: each request is appended to it as one JSON line.
-    version: "3.1" (the recorded answers) or "4.6" (see v46.py): its object
-    shapes, headers, 404 bodies and token rules; tokens then default to a
-    v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2).
+    version: "3.1" (the recorded answers), "4.6" (see v46.py) or "4.7": its
+    object shapes, headers, 404 bodies and token rules; tokens then default
+    to a v1 and a v2 token (DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2). 4.6 and 4.7
+    (which sends the objects of 4.6 with API-Version 4.7) take fields=: only
+    the named top-level keys of each object, in NetBox's order.
     cost_per_request, cost_per_object: seconds a list or object answer takes
     to serve, as a fixed cost per request plus a cost per object in it (a real
     NetBox 3.1: about 0.040 and 0.00055 for VLANs); both 0 by default.
+    workers: how many answers the cost model serves at once (gunicorn's
+    workers; None: any number).
     """
 
     def __init__(self, dataset=None, *, token=DEFAULT_TOKEN, host="127.0.0.1", port=0,
                  tls=None, page_size=50, max_page_size=1000, allow_anonymous=False,
                  login_required=False, base_path="", faults=None, log_file=None,
                  idle_timeout=30.0, verbose=False, version="3.1", cost_per_request=0.0,
-                 cost_per_object=0.0):
+                 cost_per_object=0.0, workers=None):
         if host != "localhost" and not ipaddress.ip_address(host).is_loopback:
             raise ValueError(f"the stand-in listens on loopback only, not {host!r}")
-        if version not in ("3.1", "4.6"):
-            raise ValueError(f"the stand-in speaks NetBox 3.1 or 4.6, not {version!r}")
+        if version not in ("3.1", "4.6", "4.7"):
+            raise ValueError(f"the stand-in speaks NetBox 3.1, 4.6 or 4.7, not {version!r}")
         self.version = version
+        # 4.7 sends the objects of 4.6; both take fields= (NetBox 4.0 and later)
+        self.shapes = "3.1" if version == "3.1" else "4.6"
         self.dataset = dataset if dataset is not None else datasets.demo()
-        if version == "4.6" and token is DEFAULT_TOKEN:
+        if self.shapes == "4.6" and token is DEFAULT_TOKEN:
             token = [DEFAULT_TOKEN, v46.DEFAULT_TOKEN_V2]
         self.tokens = {token} if isinstance(token, str) else set(token)
         self.host = host
@@ -418,6 +429,7 @@ class StubServer:
         self.verbose = verbose
         self.cost_per_request = cost_per_request
         self.cost_per_object = cost_per_object
+        self._workers = threading.Semaphore(workers) if workers else None
         self.ssl_context = None
         if tls is not None:
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -428,6 +440,7 @@ class StubServer:
         self._lock = threading.Lock()
         self._log = []
         self._pending_targets = []
+        self._changed_lists = set()
         self._open = {}
         self._conn_seq = 0
         self.connections_accepted = 0
@@ -445,7 +458,7 @@ class StubServer:
         self._httpd = cls((bind, self.requested_port), _Handler)
         self._httpd.stub = self
         self.port = self._httpd.server_address[1]
-        self.dataset.view(self.version)  # render once up front
+        self.dataset.view(self.shapes)  # render once up front
         self._thread = threading.Thread(target=self._httpd.serve_forever,
                                         kwargs={"poll_interval": 0.05},
                                         name="netbox-stub", daemon=True)
@@ -508,6 +521,7 @@ class StubServer:
         with self._lock:
             self._log.clear()
             self._pending_targets.clear()
+            self._changed_lists.clear()
             self.connection_errors.clear()
         self.set_faults()
 
@@ -547,7 +561,8 @@ class StubServer:
         entry = {"conn": h.conn_id, "method": h.command, "path": path, "query": query,
                  "target": h.path, "version": h.request_version,
                  "headers": [[k, v] for k, v in h.headers.items()],
-                 "scheme": self.scheme, "status": status}
+                 "scheme": self.scheme, "status": status,
+                 "served_s": getattr(h, "served_s", 0.0)}
         with self._lock:
             entry["seq"] = len(self._log) + 1
             self._log.append(entry)
@@ -625,7 +640,7 @@ class StubServer:
             return drf(406, {"detail": "Could not satisfy the request Accept header."}), faults
 
         anonymous_ok = kind == "root" or (kind == "status" and not self.login_required)
-        if self.version == "4.6":
+        if self.shapes == "4.6":
             denied = v46.authenticate(h.headers.get_all("Authorization") or [], self.tokens,
                                       anonymous_ok or (self.allow_anonymous and not self.login_required))
         else:
@@ -642,11 +657,13 @@ class StubServer:
         if kind == "root":
             return drf(200, {s: f"{base}{self.base_path}/api/{s}/" for s in _ROOT_SECTIONS}), faults
         if kind == "status":
-            if self.version == "4.6":
-                return drf(200, dict(_STATUS_BODY, **{"netbox-version": v46.NETBOX_VERSION})), faults
+            if self.shapes == "4.6":
+                release = v46.NETBOX_VERSION if self.version == "4.6" else v46.NETBOX_47_VERSION
+                return drf(200, dict(_STATUS_BODY, **{"netbox-version": release})), faults
             return drf(200, _STATUS_BODY), faults
 
-        view = self.dataset.view(self.version)
+        view = self.dataset.view(self.shapes)
+        fields = _fields(params) if self.shapes == "4.6" else None
         url_base = f"{base}{self.base_path}"
         bad_vid = faults is not None and faults.bad_vid and endpoint == "vlans"
         if kind == "detail":
@@ -655,15 +672,23 @@ class StubServer:
             except ValueError:
                 entry = None
             if entry is None:
-                detail = v46.not_found(endpoint, pk) if self.version == "4.6" else "Not found."
+                detail = v46.not_found(endpoint, pk) if self.shapes == "4.6" else "Not found."
                 return drf(404, {"detail": detail}), faults
-            self._serving_cost(1)
-            return drf.raw(200, _with_base(_maybe_bad_vid(entry.full, entry.obj, bad_vid), url_base)), faults
+            self._serving_cost(h, 1, fields)
+            text = _only(_maybe_bad_vid(entry.full, entry.obj, bad_vid), fields)
+            return drf.raw(200, _with_base(text, url_base)), faults
 
         entries, errors = _filter(endpoint, view, params)
         if errors:
             return drf(400, errors), faults
         limit, offset = limit_offset(params, self.page_size, self.max_page_size)
+        change = faults.list_change if faults is not None else None
+        if change:
+            with self._lock:
+                if endpoint in self._changed_lists:
+                    entries = _changed(entries, change, view.by_id[endpoint])
+                elif offset == 0:
+                    self._changed_lists.add(endpoint)
         count = len(entries)
         page = [] if count == 0 or offset > count else entries[offset:offset + limit] if limit else entries[offset:]
         url = base + path + ("?" + query if query else "")
@@ -673,22 +698,30 @@ class StubServer:
                 nxt = _page_link(url, limit, offset + limit)
             if offset > 0:
                 prev = _page_link(url, limit, None if offset - limit <= 0 else offset - limit)
-        self._serving_cost(len(page))
+        self._serving_cost(h, len(page), fields)
         brief = bool(params.get("brief", [""])[-1])
         items = []
         for i, e in enumerate(page):
             text = e.brief if brief else e.full
-            items.append(_maybe_bad_vid(text, e.obj, bad_vid and i == 0, brief))
+            items.append(_only(_maybe_bad_vid(text, e.obj, bad_vid and i == 0, brief), fields))
         shift = faults.count_shift if faults is not None else 0
         head = '{"count":%d,"next":%s,"previous":%s,"results":[' % (
             count + shift, datasets.dumps(nxt), datasets.dumps(prev))
         return drf.raw(200, _with_base(head + ",".join(items) + "]}", url_base)), faults
 
-    def _serving_cost(self, objects):
-        """The server-cost model: the time a real NetBox spends on an answer."""
-        cost = self.cost_per_request + self.cost_per_object * objects
+    def _serving_cost(self, h, objects, fields=None):
+        """The server-cost model: the time a real NetBox spends on an answer
+        (logged as "served_s"); with fields= an object costs FIELDS_COST of
+        its whole cost; at most `workers` answers are served at once."""
+        per_object = self.cost_per_object * (FIELDS_COST if fields is not None else 1.0)
+        cost = self.cost_per_request + per_object * objects
+        h.served_s = cost
         if cost > 0:
-            self._stopping.wait(cost)
+            if self._workers is None:
+                self._stopping.wait(cost)
+            else:
+                with self._workers:
+                    self._stopping.wait(cost)
 
     def _faults_for(self, path, route, params):
         f = self.faults
@@ -700,7 +733,8 @@ class StubServer:
             if route is None or route[0] != "list":
                 return None
             limit, offset = limit_offset(params, self.page_size, self.max_page_size)
-            if (offset // limit + 1 if limit else 1) != f.page:
+            n = offset // limit + 1 if limit else 1
+            if n != f.page and not (f.from_page and n > f.page):
                 return None
         return dataclasses.replace(f)
 
@@ -785,8 +819,8 @@ class _DrfAnswer:
     def raw(self, status, text):
         """Answer with JSON text (a str)."""
         text = _escape_separators(text)
-        if self.version == "4.6":
-            headers = v46.headers(self.allow)
+        if self.version in ("4.6", "4.7"):
+            headers = v46.headers(self.allow, self.version)
         else:
             headers = [("Vary", "Accept, Cookie, Origin"), ("Allow", self.allow)]
             if self.api_version:
@@ -807,6 +841,48 @@ def _with_base(text, url_base):
     esc = datasets.dumps(url_base)[1:-1]
     text = text.replace('"url":"/', '"url":"' + esc + "/")
     return text.replace('"display_url":"/', '"display_url":"' + esc + "/")
+
+
+# What one object costs a NetBox 4.7 asked only for some fields, of what it
+# costs with all of them: a page of 1000 VLANs takes 0.11 s against 0.42 s,
+# 0.04 s of each the request's own.
+FIELDS_COST = 0.18
+
+
+def _fields(params):
+    """The top-level names of NetBox 4's fields= (the last one given), or None."""
+    values = params.get("fields")
+    if not values:
+        return None
+    return {name.strip() for name in values[-1].split(",") if name.strip()}
+
+
+def _only(text, fields):
+    """An object's JSON with only the named top-level keys, in its own order:
+    unknown names are dropped silently, nested objects and custom_fields come
+    whole."""
+    if fields is None:
+        return text
+    obj = json.loads(text)
+    return datasets.dumps({k: v for k, v in obj.items() if k in fields})
+
+
+def _changed(entries, change, by_id):
+    """A list as it reads after the change of Faults.list_change."""
+    if not entries:
+        return entries
+    if change == "delete":
+        return entries[1:]
+    first = json.loads(entries[0].full)
+    new_id = max(by_id) + 1
+    first.update(id=new_id, url=first["url"].rsplit("/", 2)[0] + f"/{new_id}/",
+                 name="added", display="added")
+    added = datasets._Entry(first, list(json.loads(entries[0].brief)))
+    if change == "add":
+        return [added] + entries
+    if change == "add-delete-last":
+        return [added] + entries[:-1]
+    raise ValueError(f"unknown list change {change!r}")
 
 
 def _maybe_bad_vid(text, obj, bad, brief=False):
@@ -889,7 +965,7 @@ def main(argv=None):
     ap.add_argument("--allow-anonymous", action="store_true", help="serve requests without a token")
     ap.add_argument("--login-required", action="store_true")
     ap.add_argument("--base-path", default="", help='e.g. "netbox" to serve /netbox/api/')
-    ap.add_argument("--netbox-version", default="3.1", choices=("3.1", "4.6"),
+    ap.add_argument("--netbox-version", default="3.1", choices=("3.1", "4.6", "4.7"),
                     help="answer like this NetBox release")
     ap.add_argument("--fault", action="append", default=[], metavar="KNOB=VALUE",
                     help="set a fault knob at start, e.g. --fault page=2 --fault status=500")
@@ -901,6 +977,8 @@ def main(argv=None):
                     help="time each list page or object takes before its objects (NetBox 3.1: 40)")
     ap.add_argument("--cost-per-object-ms", type=float, default=0.0,
                     help="time each object of such an answer adds (NetBox 3.1, VLANs: 0.55)")
+    ap.add_argument("--workers", type=int, default=None,
+                    help="answers served at once under the cost model (gunicorn workers)")
     ap.add_argument("--verbose", action="store_true")
     a = ap.parse_args(argv)
 
@@ -924,7 +1002,7 @@ def main(argv=None):
                      base_path=a.base_path, faults=faults, log_file=a.log_file, verbose=a.verbose,
                      version=a.netbox_version,
                      cost_per_request=a.cost_per_request_ms / 1e3,
-                     cost_per_object=a.cost_per_object_ms / 1e3)
+                     cost_per_object=a.cost_per_object_ms / 1e3, workers=a.workers)
     done = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: done.set())

@@ -436,3 +436,49 @@ def test_status_fault_with_netbox_detail():
         status, headers, body = request(srv.port, "/api/ipam/vlans/?limit=2&offset=2&site_id=1")
     assert status == 403 and dict(headers)["Content-Type"] == "application/json"
     assert json.loads(body) == {"detail": "Token expired"}
+
+
+# What NetBox 4.x does with fields=: only the named top-level keys, in its own
+# order; unknown names dropped (all unknown: {}); nested objects and
+# custom_fields whole; the envelope and the next link (with fields=) kept.
+@pytest.mark.parametrize("version", ["4.6", "4.7"])
+@pytest.mark.parametrize("fields, keys", [
+    ("vid,id,name", ["id", "vid", "name"]),
+    ("id,nonsense", ["id"]),
+    ("nonsense", []),
+    ("id,tenant,custom_fields", ["id", "tenant", "custom_fields"]),
+])
+def test_4x_answers_only_the_fields_asked_for(version, fields, keys):
+    with StubServer(datasets.demo(both_fields=True), version=version, page_size=2) as srv:
+        page = get_json(srv.port, f"/api/ipam/vlans/?site_id=1&fields={fields}")
+        one = get_json(srv.port, f"/api/ipam/vlans/2/?fields={fields}")
+        full = get_json(srv.port, "/api/ipam/vlans/2/")
+    assert page["count"] == 8 and page["previous"] is None
+    assert "fields=" in page["next"] and "offset=2" in page["next"]
+    assert [list(r) for r in page["results"]] == [keys, keys]
+    assert one == {k: full[k] for k in keys}
+
+
+@pytest.mark.parametrize("version, api_version", [("3.1", None), ("4.6", "4.6"), ("4.7", "4.7")])
+def test_api_version_header_and_fields_by_release(version, api_version):
+    with StubServer(datasets.lab(), version=version) as srv:
+        status, headers, body = request(srv.port, "/api/dcim/sites/?fields=id")
+    assert status == 200 and dict(headers).get("API-Version") == api_version
+    results = json.loads(body)["results"]
+    assert all(list(r) == ["id"] for r in results) == (version != "3.1")
+
+
+def test_limit_zero_and_beyond_are_the_maximum_page_size():
+    with StubServer(datasets.demo(), version="4.7", max_page_size=3) as srv:
+        for limit in ("0", "1000"):
+            page = get_json(srv.port, f"/api/ipam/vlans/?site_id=1&limit={limit}")
+            assert len(page["results"]) == 3 and "limit=3&offset=3" in page["next"]
+
+
+def test_a_list_that_changes_once_its_first_page_is_answered():
+    with StubServer(datasets.demo(), page_size=2) as srv:
+        srv.set_faults(path="/ipam/vlans/", list_change="delete")
+        first = get_json(srv.port, "/api/ipam/vlans/?site_id=1")
+        second = get_json(srv.port, "/api/ipam/vlans/?site_id=1&limit=2&offset=2")
+    assert (first["count"], second["count"]) == (8, 7)
+    assert [r["id"] for r in first["results"] + second["results"]] == [2, 4, 7, 6]

@@ -13,6 +13,7 @@ import uuid
 
 NETBOX_VERSION = "4.6.8"
 API_VERSION = "4.6"
+NETBOX_47_VERSION = "4.7.3"
 TOKEN_PREFIX = "nbt_"
 DEFAULT_TOKEN_V2 = "nbt_K7dQ2mXw9LpA.Zq8vR3tY6uI1oP4aS7dF0gH2jK5lZ9xC3vB6nM1q"
 
@@ -105,10 +106,11 @@ def not_found(kind, pk):
     return f"No {MODELS[kind]} matches the given query."
 
 
-def headers(allow):
-    """The headers 4.6 sends on every API answer, after Content-Type."""
+def headers(allow, api_version=API_VERSION):
+    """The headers 4.6 (and 4.7, with its API version) sends on every API
+    answer, after Content-Type."""
     return [("Vary", "HX-Request, Accept-Language, Cookie, Origin"), ("Allow", allow),
-            ("API-Version", API_VERSION), ("X-Request-ID", str(uuid.uuid4())),
+            ("API-Version", api_version), ("X-Request-ID", str(uuid.uuid4())),
             ("Content-Language", "en"), ("X-Content-Type-Options", "nosniff"),
             ("Referrer-Policy", "same-origin"), ("Cross-Origin-Opener-Policy", "same-origin"),
             ("X-Frame-Options", "SAMEORIGIN")]

@@ -35,6 +35,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"https://nb.example.org/\",\n"
        "  NbToken: <nil>,\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: <nil>,\n"
@@ -45,17 +46,24 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: <nil>,\n"
        "  PageSize: <nil>,\n"
+       "  LvTimeout: <nil>,\n"
+       "  LockWait: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
-      {"every field set, -T alone",
-       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-s", "0x10", "-T", "-D",
-        "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
-       {{"SKARNWELL_PAGE_SIZE", " 50"}},
+      {"every field set, -T alone, the token file by its path",
+       {"-vVdap", "-u", "http://user:pw@nb/", "-tS3CRET", "-k", "/run/credentials/x/nbtoken", "-s",
+        "0x10", "-T", "-D", "-l=qemu+ssh://root:pw@hv/system", "-n", "a\"b\\c\td", "-b", "", "-o="},
+       {{"SKARNWELL_PAGE_SIZE", " 50"},
+        {"SKARNWELL_LV_TIMEOUT", "5"},
+        {"SKARNWELL_LV_LOCK_WAIT", "x"},
+        {"SKARNWELL_FAST", "yes"}},
        "(main.Args) {\n"
        "  Version: true,\n"
        "  DetailVersion: true,\n"
        "  DoDebug: true,\n"
        "  NbUri: \"http://user:***@nb/\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: \"/run/credentials/x/nbtoken\",\n"
        "  NbActiveOnly: true,\n"
        "  SiteID: 16,\n"
        "  TenantID: -1,\n"
@@ -66,6 +74,9 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"\",\n"
        "  OutFile: \"\",\n"
        "  PageSize: \" 50\",\n"
+       "  LvTimeout: \"5\",\n"
+       "  LockWait: \"x\",\n"
+       "  Fast: \"yes\",\n"
        "}\n"},
       {"an empty token to be prompted for, a tenant id, the environment",
        {"-t", "-T7"},
@@ -76,6 +87,7 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  DoDebug: false,\n"
        "  NbUri: \"\",\n"
        "  NbToken: (present, withheld),\n"
+       "  TokenFile: <nil>,\n"
        "  NbActiveOnly: false,\n"
        "  SiteID: <nil>,\n"
        "  TenantID: 7,\n"
@@ -86,6 +98,9 @@ TEST(ArgsDump, ShowsEveryFieldInRecordOrder) {
        "  LvBridgeIface: \"obr0\",\n"
        "  OutFile: \"~/n.xml\",\n"
        "  PageSize: <nil>,\n"
+       "  LvTimeout: <nil>,\n"
+       "  LockWait: <nil>,\n"
+       "  Fast: <nil>,\n"
        "}\n"},
   };
   for (const Case& c : cases) {

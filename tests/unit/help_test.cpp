@@ -69,6 +69,11 @@ std::vector<std::pair<std::string, std::string>> entries() {
        "Specify the DCIM/NetBox token to use. If specified but empty, you will be securely "
        "prompted. If not specified, the env var will be checked -- if it is not found, an "
        "error will be raised. [$QD_NBTOKEN]"},
+      {"  -k, --token-file=      ",
+       "Read the DCIM/NetBox token from this file: its content without one trailing line break. "
+       "It must be a regular file (or a symbolic link to one) of at most 4 KiB, owned by root or "
+       "the user running the tool and neither readable nor writable by other users, in a folder "
+       "that other users cannot write to. [$QD_NBTOKEN_FILE]"},
       {"  -a, --active-only      ",
        "If specified, only list active sites/only add active VLANs. [$SKARNWELL_ACTIVEONLY]"},
       {"  -s, --site-id=         ",

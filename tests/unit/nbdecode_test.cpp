@@ -469,10 +469,15 @@ TEST_P(NbDecode, ALargeAnswerReadsTheSameAsASmallOne) {
 }
 
 // The records of a list take from one budget across its pages: each entry
-// its own size, a null one too, and its texts' heap bytes.
+// its own size, a null one too, and the heap bytes of every text it keeps,
+// its nested references' too.
 TEST_P(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
   const size_t entry = sizeof(std::optional<NbVlan>);
-  const std::string named = R"({"results":[{"name":")" + std::string(40, 'n') + R"("}]})";
+  const std::string text(40, 'n');
+  const std::string named = R"({"results":[{"name":")" + text + R"("}]})";
+  const std::string tenant = R"({"results":[{"tenant":{"id":1,"display":")" + text + R"("}}]})";
+  const std::string both =
+      R"({"results":[{"display":")" + text + R"(","tenant":{"name":")" + text + R"("}}]})";
   struct Case {
     std::vector<std::string> pages;
     size_t budget;
@@ -482,6 +487,10 @@ TEST_P(NbDecode, RecordsTakeFromTheBudgetOfTheirList) {
       {{R"({"results":[{},null,{}]})"}, 3 * entry - 1, 0},
       {{named}, entry + 40, 0},
       {{named}, entry + 100, 1},
+      {{tenant}, entry + 40, 0},
+      {{tenant}, entry + 100, 1},
+      {{both}, entry + 60, 0},
+      {{both}, entry + 100, 1},
       {{R"({"results":[{}]})", R"({"results":[null]})", R"({"results":[{}]})"}, 2 * entry, 2},
   };
   for (bool large : {false, true}) {

@@ -6,8 +6,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "fd.h"
@@ -439,22 +441,35 @@ TEST(NbHttpLimits, EachBoundEndsItsRequest) {
        {1000, 4096, 5s, 3s}},
   };
   // Side by side, each against its own server: seconds instead of a quarter
-  // of a minute.
+  // of a minute. Each case runs twice: through get, and through getEach
+  // (the pages read at once), which keeps every bound of get.
   constexpr size_t n = std::size(cases);
   std::vector<std::unique_ptr<ScriptedServer>> servers;
-  std::vector<Result<HttpAnswer>> got(n);
+  std::vector<Result<HttpAnswer>> got(2 * n);
   std::vector<std::thread> runs;
-  for (auto& c : cases) servers.push_back(std::make_unique<ScriptedServer>(c.scripts));
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < 2 * n; ++i) {
+    servers.push_back(std::make_unique<ScriptedServer>(cases[i % n].scripts));
+  }
+  for (size_t i = 0; i < 2 * n; ++i) {
     runs.emplace_back([&, i] {
-      NbHttp http(servers[i]->base(), "tok", cases[i].limits);
-      got[i] = http.get("x", {});
+      NbHttp http(servers[i]->base(), "tok", cases[i % n].limits);
+      if (i < n) {
+        got[i] = http.get("x", {});
+        return;
+      }
+      got[i] = std::unexpected(Error{"no answer"});
+      auto ok = http.getEach({"x"}, [&](size_t, Result<HttpAnswer>&& a) -> Status {
+        got[i] = std::move(a);
+        return {};
+      });
+      if (!ok) got[i] = std::unexpected(ok.error());
     });
   }
   for (auto& r : runs) r.join();
-  for (size_t i = 0; i < n; ++i) {
-    const auto& c = cases[i];
+  for (size_t i = 0; i < 2 * n; ++i) {
+    const auto& c = cases[i % n];
     const auto& r = got[i];
+    SCOPED_TRACE(i < n ? "get" : "getEach");
     if (c.error == nullptr) {
       ASSERT_TRUE(r) << c.name << ": " << r.error().text;
       EXPECT_EQ(r->status, 200) << c.name;
@@ -465,6 +480,49 @@ TEST(NbHttpLimits, EachBoundEndsItsRequest) {
       EXPECT_EQ(r.error().text, fmt::format(fmt::runtime(c.error), servers[i]->base() + path))
           << c.name;
     }
+  }
+}
+
+// getEach hands every answer to its caller, each with its target's index,
+// over connections of their own; an error from the caller ends the others.
+TEST(NbHttpEach, EveryAnswerOnceOrTheCallersError) {
+  const auto page = [](int k) {
+    const std::string body = fmt::format(R"({{"page":{}}})", k);
+    return Script{{0, fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                                  body.size(), body)}};
+  };
+  {
+    ScriptedServer server({page(1), page(2), page(3), page(4), page(5), page(6)});
+    NbHttp http(server.base(), "tok");
+    std::vector<size_t> indices;
+    std::multiset<std::string> bodies;
+    auto ok = http.getEach({"a", "b", "c", "d", "e", "f"},
+                           [&](size_t i, Result<HttpAnswer>&& a) -> Status {
+                             if (!a) return std::unexpected(a.error());
+                             indices.push_back(i);
+                             bodies.insert(a->body);
+                             return {};
+                           });
+    ASSERT_TRUE(ok) << ok.error().text;
+    std::ranges::sort(indices);
+    EXPECT_EQ(indices, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(bodies,
+              (std::multiset<std::string>{R"({"page":1})", R"({"page":2})", R"({"page":3})",
+                                          R"({"page":4})", R"({"page":5})", R"({"page":6})"}));
+  }
+  {
+    ScriptedServer server({page(1), page(2), page(3), page(4), page(5), page(6)});
+    NbHttp http(server.base(), "tok");
+    size_t answers = 0;
+    auto ok =
+        http.getEach({"a", "b", "c", "d", "e", "f"}, [&](size_t, Result<HttpAnswer>&&) -> Status {
+          ++answers;
+          return fail("the caller stops");
+        });
+    ASSERT_FALSE(ok);
+    EXPECT_EQ(ok.error().text, "the caller stops");
+    EXPECT_EQ(answers, 1u);
   }
 }
 

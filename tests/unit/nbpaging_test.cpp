@@ -328,13 +328,62 @@ TEST(NbPaging, AListIsReadWholeOrFails) {
        2,
        std::nullopt,
        "NetBox's list changed while it was read: count 5, got 4; run again"},
-      // The last page's count is the one that counts.
+      // Every page carries the count of the first: a VLAN added or deleted
+      // between two pages shifts every later page by one.
       {"the list grew",
        Query::Vlans,
        {{200, kJson, vlanPage("3", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 3, 3)}},
        2,
        std::nullopt,
-       "NetBox's list changed while it was read: count 4, got 3; run again"},
+       "NetBox's list changed while it was read: count 3 on page 1, 4 on page 2; run again"},
+      {"the list shrank",
+       Query::Vlans,
+       {{200, kJson, vlanPage("5", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 3, 4)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 5 on page 1, 4 on page 2; run again"},
+      {"the list grew before its last page",
+       Query::Vlans,
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson,
+         vlanPage("6", R"("https://nb.example/api/ipam/vlans/?offset=4&site_id=1")", 3, 4)},
+        {200, kJson, vlanPage("7", "null", 5, 6)}},
+       3,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 6 on page 1, 7 on page 3; run again"},
+      {"a page without count is not compared",
+       Query::Vlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2)}, {200, kJson, vlanPage("null", "null", 3, 4)}},
+       2,
+       4,
+       ""},
+      {"the first count may come on page 2",
+       Query::Vlans,
+       {{200, kJson, vlanPage("null", kPage2, 1, 2)}, {200, kJson, vlanPage("3", "null", 3, 4)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: count 3, got 4; run again"},
+      // A record pushed back onto the next page comes twice, whatever the
+      // counts say.
+      {"an id again on the next page",
+       Query::Vlans,
+       {{200, kJson, vlanPage("4", kPage2, 1, 2)}, {200, kJson, vlanPage("4", "null", 2, 3)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: id 2 came again on page 2; run again"},
+      {"an id twice on one page",
+       Query::Vlans,
+       {{200, kJson, R"({"count":2,"next":null,"results":[{"id":7,"vid":1},{"id":7,"vid":2}]})"}},
+       1,
+       std::nullopt,
+       "NetBox's list changed while it was read: id 7 came again on page 1; run again"},
+      {"a site again on page 2",
+       Query::Sites,
+       {{200, kJson, vlanPage("2", R"("https://nb.example/api/dcim/sites/?offset=1")", 5, 5)},
+        {200, kJson, vlanPage("2", "null", 5, 5)}},
+       2,
+       std::nullopt,
+       "NetBox's list changed while it was read: id 5 came again on page 2; run again"},
       {"the site list ends on an empty page",
        Query::Sites,
        {{200, kJson, vlanPage("2", R"("https://nb.example/api/dcim/sites/?offset=2")", 1, 2)},
@@ -384,6 +433,93 @@ TEST(NbPaging, AListIsReadWholeOrFails) {
   }
 }
 
+// With fast reads, once the first page gives the count and the page size
+// the server serves, the other offsets are asked for (here one after another,
+// as a source without a network does) and every check of the plain reading
+// holds on them.
+TEST(NbPaging, FastReadsAskForEveryOffsetAndCheckEachPage) {
+  const std::string first = "https://nb.example/api/ipam/vlans/?limit=1000&site_id=1";
+  const auto at = [](int offset) {
+    return fmt::format("https://nb.example/api/ipam/vlans/?limit=1000&offset={}&site_id=1", offset);
+  };
+  struct Case {
+    const char* name;
+    std::vector<ScriptedPages::Answer> answers;
+    std::vector<std::string> asked;
+    std::optional<size_t> records;  // nullopt: the query fails with `error`
+    std::string error;
+    bool pubOnly = false;
+  } cases[] = {
+      {"pages capped at 2",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 6)}},
+       {first, at(2), at(4)},
+       6,
+       ""},
+      {"one page", {{200, kJson, vlanPage("2", "null", 1, 2)}}, {first}, 2, ""},
+      {"the count one higher on page 3",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("7", "null", 5, 6)}},
+       {first, at(2), at(4)},
+       std::nullopt,
+       "NetBox's list changed while it was read: count 6 on page 1, 7 on page 3; run again"},
+      {"an id again",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 2, 3)},
+        {200, kJson, vlanPage("6", "null", 4, 5)}},
+       {first, at(2)},
+       std::nullopt,
+       "NetBox's list changed while it was read: id 2 came again on page 2; run again"},
+      {"a short last page",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 5)}},
+       {first, at(2), at(4)},
+       std::nullopt,
+       "NetBox's list changed while it was read: count 6, got 5; run again"},
+      {"page 2 not a page",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)}, {200, kJson, "{}"}},
+       {first, at(2)},
+       std::nullopt,
+       "NetBox's answer for 'ipam/vlans/?limit=1000&offset=2&site_id=1' has no results list"},
+      {"-p fails on page 3",
+       {{200, kJson, vlanPage("6", kPage2, 1, 2)},
+        {200, kJson, vlanPage("6", "null", 3, 4)},
+        {200, kJson, vlanPage("6", "null", 5, 6, false)}},
+       {"https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&site_id=1",
+        "https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&offset=2&site_id=1",
+        "https://nb.example/api/ipam/vlans/?cf__pubcloud_vlan=True&limit=1000&offset=4&site_id=1"},
+       std::nullopt,
+       "NetBox ignored the public-cloud filter: VLAN 'v5' (id 5, vid 5)",
+       true},
+      // Without a count there are no offsets to ask for: the next links lead.
+      {"no count",
+       {{200, kJson, vlanPage("null", kPage2, 1, 2)}, {200, kJson, vlanPage("null", "null", 3, 4)}},
+       {first, "https://nb.example/api/ipam/vlans/?offset=2&site_id=1&limit=1000"},
+       4,
+       ""},
+  };
+  auto log = Logger::setup(false, "T");
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asked;
+    NbClient nb("https://nb.example/api", "", log, std::nullopt,
+                std::make_unique<ScriptedPages>(c.answers, &asked));
+    nb.readFast(true);
+    auto got = nb.getVlans(1, false, c.pubOnly);
+    EXPECT_EQ(asked, c.asked);
+    if (c.records) {
+      ASSERT_TRUE(got) << got.error().text;
+      EXPECT_EQ(got->size(), *c.records);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_TRUE(got.error().text.starts_with(c.error)) << got.error().text;
+    }
+  }
+}
+
 // The print names of a list's records, in the order the query gave them.
 template <class T>
 std::vector<std::string> namesOf(const Result<std::vector<T>>& list) {
@@ -395,7 +531,8 @@ std::vector<std::string> namesOf(const Result<std::vector<T>>& list) {
 
 // Each list comes in its own order across all its pages, whatever order
 // NetBox sent: sites and tenants by id, VLANs by number, each stable (records
-// that tie keep NetBox's order) with a site or tenant without id last.
+// that tie keep NetBox's order) with a site or tenant without id last. (An
+// id that comes twice fails the list: AListIsReadWholeOrFails.)
 TEST(NbPaging, EachListComesInItsOrder) {
   // Two pages of sites or tenants at the given path.
   auto byId = [](std::string_view path) -> std::vector<std::string> {
@@ -403,10 +540,9 @@ TEST(NbPaging, EachListComesInItsOrder) {
                 R"(/?offset=3","results":[)"
                 R"({"id":9,"name":"nine"},{"name":"no id"},{"id":2,"name":"two, first"}]})",
             R"({"count":6,"next":null,"results":[)"
-            R"({"id":2,"name":"two, second"},{},{"id":1,"name":"one"}]})"};
+            R"({"id":3,"name":"three"},{},{"id":1,"name":"one"}]})"};
   };
-  const std::vector<std::string> inIdOrder = {"one",  "two, first", "two, second",
-                                              "nine", "no id",      ""};
+  const std::vector<std::string> inIdOrder = {"one", "two, first", "three", "nine", "no id", ""};
   struct Case {
     const char* name;
     std::function<std::vector<std::string>(NbClient&)> query;

@@ -33,6 +33,7 @@ std::string changed(const Args& a) {
   if (a.DoDebug) add("DoDebug");
   if (a.NbUri != defaultUri()) add("NbUri='" + a.NbUri + "'");
   if (a.NbToken) add("NbToken=" + text(a.NbToken));
+  if (a.TokenFile) add("TokenFile=" + text(a.TokenFile));
   if (a.NbActiveOnly) add("NbActiveOnly");
   if (a.SiteID) add("SiteID=" + std::to_string(*a.SiteID));
   if (a.TenantID) add("TenantID=" + std::to_string(*a.TenantID));
@@ -43,6 +44,7 @@ std::string changed(const Args& a) {
   if (a.LvBridgeIface != "obr0") add("LvBridgeIface='" + a.LvBridgeIface + "'");
   if (a.OutFile) add("OutFile=" + text(a.OutFile));
   if (a.PageSize) add("PageSize=" + text(a.PageSize));
+  if (a.Fast) add("Fast=" + text(a.Fast));
   return out;
 }
 
@@ -118,6 +120,18 @@ TEST(Options, AcceptedCommandLines) {
       {{}, {{"QD_NBTOKEN", "abc"}}, "NbToken='abc'"},
       {{}, {{"QD_NBTOKEN", ""}}, "NbToken=''"},
       {{"-t"}, {{"QD_NBTOKEN", "abc"}}, "NbToken=''"},
+      // The token and the token file are one setting: either form on the
+      // command line overrides both in the environment; both forms at the
+      // same level stay for the validation to refuse.
+      {{"-k", "/t"}, {}, "TokenFile='/t'"},
+      {{"--token-file=/t"}, {}, "TokenFile='/t'"},
+      {{}, {{"QD_NBTOKEN_FILE", "/t"}}, "TokenFile='/t'"},
+      {{"-k", "/t"}, {{"QD_NBTOKEN", "abc"}}, "TokenFile='/t'"},
+      {{"-k", "/t"}, {{"QD_NBTOKEN", "abc"}, {"QD_NBTOKEN_FILE", "/e"}}, "TokenFile='/t'"},
+      {{"-tabc"}, {{"QD_NBTOKEN_FILE", "/e"}}, "NbToken='abc'"},
+      {{"-t"}, {{"QD_NBTOKEN_FILE", "/e"}}, "NbToken=''"},
+      {{"-tabc", "-k/t"}, {}, "NbToken='abc' TokenFile='/t'"},
+      {{}, {{"QD_NBTOKEN", "abc"}, {"QD_NBTOKEN_FILE", "/e"}}, "NbToken='abc' TokenFile='/e'"},
       {{"-o"}, {{"SKARNWELL_OUTFILE", "/x"}}, "OutFile='/x'"},
       {{"-o=y"}, {{"SKARNWELL_OUTFILE", "/x"}}, "OutFile='y'"},
       {{"-T"}, {{"SKARNWELL_TID", "5"}}, "TenantID=-1"},
@@ -133,6 +147,9 @@ TEST(Options, AcceptedCommandLines) {
       {{}, {{"SKARNWELL_PAGE_SIZE", "1000"}}, "PageSize='1000'"},
       {{"-s", "1"}, {{"SKARNWELL_PAGE_SIZE", " abc"}}, "SiteID=1 PageSize=' abc'"},
       {{}, {{"SKARNWELL_PAGE_SIZE", ""}}, "PageSize=''"},
+      // So is the switch of fast reads.
+      {{}, {{"SKARNWELL_FAST", ""}}, "Fast=''"},
+      {{"-s", "1"}, {{"SKARNWELL_FAST", "yes"}}, "SiteID=1 Fast='yes'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.words));
@@ -353,9 +370,10 @@ TEST(Options, HugeAndInvalidUtf8ValuesPassThrough) {
 
 // The table is what a manual page or completion script is generated from.
 TEST(OptionTable, RowsMatchArgsAndAreUnique) {
-  const std::vector<std::string> fields = {
-      "Version",  "DetailVersion", "DoDebug", "NbUri", "NbToken", "NbActiveOnly",  "SiteID",
-      "TenantID", "PubCloudOnly",  "LvUri",   "Diff",  "LvName",  "LvBridgeIface", "OutFile"};
+  const std::vector<std::string> fields = {"Version",  "DetailVersion", "DoDebug",      "NbUri",
+                                           "NbToken",  "TokenFile",     "NbActiveOnly", "SiteID",
+                                           "TenantID", "PubCloudOnly",  "LvUri",        "Diff",
+                                           "LvName",   "LvBridgeIface", "OutFile"};
   auto table = skarnwell::optionTable();
   ASSERT_EQ(table.size(), fields.size());
   for (size_t i = 0; i < table.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "version/chars.h"
@@ -383,6 +384,23 @@ TEST(Chars, ClassesAndDigitValues) {
   for (const char* blank : {"", " ", "\t\n\v\f\r "}) EXPECT_TRUE(version::IsBlank(blank));
   for (const char* text : {"x", " x ", "\xa0", "\xc2\xa0", "\x1c"}) {
     EXPECT_FALSE(version::IsBlank(text)) << text;
+  }
+}
+
+// Every byte: letters, digits and white space are ASCII's alone, and only A
+// to Z change case, whatever the C library's locale would say of the others.
+TEST(Chars, EveryByteClassedAndCasedAsInAscii) {
+  const std::string_view alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string_view space = " \t\n\v\f\r";
+  const std::string_view upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string_view lower = "abcdefghijklmnopqrstuvwxyz";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(testing::Message() << "byte " << b);
+    EXPECT_EQ(version::IsAlnum(c), alnum.find(c) != std::string_view::npos);
+    EXPECT_EQ(version::IsSpace(c), space.find(c) != std::string_view::npos);
+    const size_t up = upper.find(c);
+    EXPECT_EQ(version::ToLower(c), up != std::string_view::npos ? lower[up] : c);
   }
 }
 
