@@ -523,6 +523,28 @@ def test_behind_nginx_with_tls(run, live_netbox, tmp_path):
         assert plain.stdout.decode().startswith(ERROR_BANNER)
 
 
+def test_fast_reads_behind_nginx_with_tls(run, live_netbox, tmp_path):
+    # the pages read at once go over TLS connections of their own
+    ca, cert, key = make_test_ca(str(tmp_path))
+    with live_netbox.serving(PAGINATE_COUNT=2) as nb:
+        url = nb.nb.tls(cert, key)
+        nb.ca_file = ca
+        try:
+            res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url, SKARNWELL_FAST="1",
+                           SKARNWELL_PAGE_SIZE="2")
+            asked = served(nb)
+        finally:
+            nb.ca_file = None
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.decode() == SITE1_TENANTS
+    assert asked[0] == (SITES + "1/", "")
+    assert sorted(asked[1:]) == sorted(
+        [(VLANS, "fields=id%2Ctenant&limit=2&site_id=1")]
+        + offsets(VLANS, "fields=id%2Ctenant&limit=2", 2, 8, "&site_id=1")
+        + [(TENANTS, f"{TENANT_FIELDS}&limit=2")]
+        + offsets(TENANTS, f"{TENANT_FIELDS}&limit=2", 2, 6, ""))
+
+
 # ---- the import ----------------------------------------------------------------------------
 
 def running_portgroups(daemon, name):
