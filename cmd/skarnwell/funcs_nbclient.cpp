@@ -444,8 +444,10 @@ Result<std::vector<T>> NbClient::fetchRest(std::string_view who, std::string_vie
     if (!page) return std::unexpected(std::move(page.error()));
     // Every page before the last is full: a short one (a count that promises
     // more than there is) ends the reading before the offsets still to go
-    // are asked for, however many the count made.
-    if (i + 1 < targets.size() && page->Results.size() < stride) {
+    // are asked for, however many the count made. One whose count differs
+    // is left to the check of the pages in order, which names both counts.
+    const bool sameCount = !page->Base || !page->Base->Count || *page->Base->Count == count;
+    if (i + 1 < targets.size() && page->Results.size() < stride && sameCount) {
       return std::unexpected(failed(
           who, targets[i],
           Error{fmt::format("NetBox's list changed while it was read: count {} on page 1, but a "

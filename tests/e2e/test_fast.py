@@ -144,6 +144,10 @@ PAGE_FAULTS = {
     "one added, the last deleted": (
         dict(path="/ipam/vlans/", list_change="add-delete-last"),
         "NetBox's list changed while it was read: id 4 came again on page 2; run again"),
+    "the list emptied from page 3 on": (
+        dict(path="/ipam/vlans/", page=3, from_page=True,
+             body='{"count":0,"next":null,"previous":null,"results":[]}'),
+        "NetBox's list changed while it was read: count 8 on page 1, 0 on page 3; run again"),
     "not a page": (
         dict(path="/ipam/vlans/", page=3, body="{}"),
         f"NetBox's answer for 'ipam/vlans/?{FIELDS_2}&offset=4&site_id=1' has no results list"),
