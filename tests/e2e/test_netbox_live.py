@@ -504,37 +504,38 @@ def test_under_a_base_path(run, live_netbox):
                                (VLANS, "limit=2&offset=2&site_id=6")]]
 
 
-def test_behind_nginx_with_tls(run, live_netbox, tmp_path):
+@contextlib.contextmanager
+def behind_tls(live, tmp_path):
+    """NetBox (2 per page) behind nginx with TLS from a CA made here: (live, its https URL)."""
     ca, cert, key = make_test_ca(str(tmp_path))
-    with live_netbox.serving(PAGINATE_COUNT=2) as nb:
+    with live.serving(PAGINATE_COUNT=2) as nb:
         url = nb.nb.tls(cert, key)
         nb.ca_file = ca
         try:
-            res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url)
-            # the next links NetBox builds behind the proxy are https ones, followed
-            assert served(nb) == ([(SITES + "1/", "")] + pages(VLANS, "site_id=1", 2, 8, "site_id=1")
-                                  + pages(TENANTS, "", 2, 6))
-            plain = live_run(run, nb, "-s", "1", SKARNWELL_NBURI=url, SSL_CERT_FILE=None)
+            yield nb, url
         finally:
             nb.ca_file = None
-        assert res.returncode == 0, res.stderr
-        assert res.stdout.decode() == SITE1_TENANTS
-        assert plain.returncode == 3
-        assert plain.stdout.decode().startswith(ERROR_BANNER)
+
+
+def test_behind_nginx_with_tls(run, live_netbox, tmp_path):
+    with behind_tls(live_netbox, tmp_path) as (nb, url):
+        res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url)
+        # the next links NetBox builds behind the proxy are https ones, followed
+        assert served(nb) == ([(SITES + "1/", "")] + pages(VLANS, "site_id=1", 2, 8, "site_id=1")
+                              + pages(TENANTS, "", 2, 6))
+        plain = live_run(run, nb, "-s", "1", SKARNWELL_NBURI=url, SSL_CERT_FILE=None)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.decode() == SITE1_TENANTS
+    assert plain.returncode == 3
+    assert plain.stdout.decode().startswith(ERROR_BANNER)
 
 
 def test_fast_reads_behind_nginx_with_tls(run, live_netbox, tmp_path):
     # the pages read at once go over TLS connections of their own
-    ca, cert, key = make_test_ca(str(tmp_path))
-    with live_netbox.serving(PAGINATE_COUNT=2) as nb:
-        url = nb.nb.tls(cert, key)
-        nb.ca_file = ca
-        try:
-            res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url, SKARNWELL_FAST="1",
-                           SKARNWELL_PAGE_SIZE="2")
-            asked = served(nb)
-        finally:
-            nb.ca_file = None
+    with behind_tls(live_netbox, tmp_path) as (nb, url):
+        res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url, SKARNWELL_FAST="1",
+                       SKARNWELL_PAGE_SIZE="2")
+        asked = served(nb)
     assert res.returncode == 0, res.stderr
     assert res.stdout.decode() == SITE1_TENANTS
     assert asked[0] == (SITES + "1/", "")
