@@ -156,11 +156,6 @@ class Stepper:
 
     def __init__(self, cmd, env, daemon, line, sig):
         self.err = []
-        if "ASAN_OPTIONS" in env:
-            # In the sanitizer build, LeakSanitizer's scan at the end of such a
-            # run faults on a dynamic-TLS range it keeps for libvirt's threads
-            # ("Tracer caught signal 11"); the other import tests check leaks.
-            env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
         self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.daemon, self.line, self.sig = daemon, line, sig
