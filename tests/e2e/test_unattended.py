@@ -6,6 +6,7 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 from pathlib import Path
 
@@ -276,6 +277,7 @@ def test_no_color_prompt_and_cancel(on_terminal):  # noqa: F811
 # The units, installed into a prefix of their own.
 UNITS = "lib/systemd/system"
 EXAMPLE = "share/doc/skarnwell/examples/skarnwell-sync.conf"
+TMPFILES = "lib/tmpfiles.d/skarnwell.conf"
 
 
 @pytest.fixture(scope="module")
@@ -309,6 +311,36 @@ def test_units_pass_systemd_analyze_verify(installed, tmp_path):
     unit.write_text(unit.read_text().replace(str(installed / "bin"), str(tmp_path / "gone")))
     r = verify(copy / "skarnwell-sync@example.service")
     assert r.returncode != 0 and "is not executable" in r.stderr, r.stderr
+
+
+def squatted(folder, mode):
+    def make():
+        folder.mkdir()
+        os.chown(folder, 65534, 65534)
+        folder.chmod(mode)
+    return make
+
+
+# /run/lock is writable by every user: the lock folder is made at boot as
+# root's, and one that another user made first is given back to root.
+@pytest.mark.parametrize("before", ["missing", "another user's", "another user's, open to all"])
+def test_the_lock_folder_is_root_s_from_boot(installed, tmp_path, before):
+    if shutil.which("systemd-tmpfiles") is None:
+        pytest.skip("systemd-tmpfiles is not installed (Debian's systemd package)")
+    if os.geteuid() != 0:
+        pytest.skip("giving a folder to another user needs root")
+    root = tmp_path / "root"
+    (root / "run/lock").mkdir(parents=True)
+    (root / "run/lock").chmod(0o1777)
+    folder = root / "run/lock/skarnwell"
+    {"missing": lambda: None, "another user's": squatted(folder, 0o755),
+     "another user's, open to all": squatted(folder, 0o777)}[before]()
+    r = subprocess.run(["systemd-tmpfiles", "--create", f"--root={root}",
+                        str(installed / TMPFILES)], capture_output=True, text=True, timeout=60)
+    assert (r.returncode, r.stderr) == (0, "")
+    st = os.lstat(folder)
+    assert stat.S_ISDIR(st.st_mode)
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (0, 0, 0o755)
 
 
 def unit_settings(unit_text):
