@@ -98,6 +98,19 @@ def other_owner(d):
     return path
 
 
+# Files this test process holds open after removing them.
+HELD = []
+
+
+def removed(d):
+    """A file removed from its folder, reached through this process's open
+    descriptor of it."""
+    path = put(d / "token", TOKEN_LF)
+    HELD.append(open(path, "rb"))
+    path.unlink()
+    return Path(f"/proc/{os.getpid()}/fd/{HELD[-1].fileno()}")
+
+
 CONTROL = "holds a control character besides one line break at its end"
 ACCEPTED = {
     "lf": file_with(TOKEN_LF),
@@ -120,6 +133,7 @@ REFUSED = {
     "directory": (directory, "is a directory, not a regular file"),
     "fifo": (fifo, "is a FIFO, not a regular file"),
     "missing": (missing, "cannot be opened: no such file or directory"),
+    "removed_while_open": (removed, "has been removed from its folder"),
     "empty": (file_with(b""), "is empty"),
     "only_line_break": (file_with(b"\r\n"), "is empty"),
     "5_kib": (file_with((SECRET * 200).encode()[:5 * 1024]), "is larger than 4 KiB"),
