@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 
 from conftest import ROOT, clean_env
+from netbox_stub import datasets
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
 from test_prompt import ARGV0, ASK, DEAD_NETBOX, on_terminal  # noqa: F401  (the pty fixture)
 
@@ -478,3 +479,46 @@ def test_the_service_stays_within_its_system_call_filter(installed, netbox, libv
         libvirtd.remove_net("Chicago Edge_Cloud")
     assert {"openat", "connect", "sendto", "recvfrom", "read"} <= used
     assert used - {"execve"} <= allowed, sorted(used - allowed)
+
+
+def fleet_table():
+    """The README's table of what a host's timer costs NetBox per hour: rows
+    of (VLANs, {column heading: (requests, seconds)})."""
+    text = (ROOT / "README.md").read_text()
+    text = text[text.index("**What a fleet costs NetBox.**"):]
+    text = text[text.index("\n|") + 1:]
+    lines = text[:text.index("\n\n")].splitlines()
+    heads = [h.strip() for h in lines[0].strip("|").split("|")]
+    rows = []
+    for line in lines[2:]:
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        figures = [tuple(float(x) for x in c.split(" / ")) for c in cells[1:]]
+        rows.append((int(cells[0].split()[0]), dict(zip(heads[1:], figures))))
+    return rows
+
+
+# The table's columns: the settings of each, as the runs take them.
+FLEET_COLUMNS = {
+    "Default: requests / NetBox seconds": {},
+    "`SKARNWELL_PAGE_SIZE=1000`": {"SKARNWELL_PAGE_SIZE": "1000"},
+    "`SKARNWELL_FAST=1` (the example's)": {"SKARNWELL_FAST": "1"},
+}
+
+
+@pytest.mark.parametrize("vlans,figures", fleet_table(),
+                         ids=[f"{v}_vlans" for v, _ in fleet_table()])
+def test_the_fleet_figures_are_what_a_run_costs(run, make_netbox, vlans, figures):
+    """Four runs an hour against the stand-in of a NetBox 4.7 (pages of 50,
+    NetBox's default) with the cost model of bench/fast: the requests and the
+    model's seconds of each column."""
+    assert list(figures) == list(FLEET_COLUMNS)
+    nb = make_netbox(datasets.scaled(sites=20, tenants=20, vlans_per_site=vlans),
+                     page_size=50, version="4.7", workers=2, cost_per_request=0.040,
+                     cost_per_object=0.00038)
+    for column, settings in FLEET_COLUMNS.items():
+        before = len(nb.api_requests())
+        r = run("-s", "1", env=nb.env(NO_COLOR="1", **settings), timeout=120)
+        assert r.returncode == 0, r.stderr
+        served = nb.api_requests()[before:]
+        per_hour = (4 * len(served), round(4 * sum(x["served_s"] for x in served), 1))
+        assert per_hour == figures[column], column
