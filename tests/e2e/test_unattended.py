@@ -392,11 +392,12 @@ def expand(word, env):
     return re.sub(r"\$\{(\w+)\}", lambda m: env.get(m.group(1), ""), word)
 
 
-def service_run(installed, netbox, libvirtd, tmp_path):  # noqa: F811
+def service_run(installed, netbox, libvirtd, tmp_path, unset=()):  # noqa: F811
     """The words and environment of the service's ExecStart line, as systemd
     would run it for skarnwell-sync@example: the example settings file
-    (pointed at the stand-in and the private daemon), the unit's own
-    Environment= lines and a token credential."""
+    (pointed at the stand-in and the private daemon, without the settings
+    named in unset), the unit's own Environment= lines and a token
+    credential."""
     unit = (installed / UNITS / "skarnwell-sync@.service").read_text()
     settings = unit_settings(unit)
     assert settings["EnvironmentFile"] == ["/etc/skarnwell/%i.conf"]
@@ -411,6 +412,9 @@ def service_run(installed, netbox, libvirtd, tmp_path):  # noqa: F811
     ours = {"SKARNWELL_NBURI": netbox.url, "SKARNWELL_SID": "5", "SKARNWELL_LVURI": libvirtd.uri}
     for key, value in ours.items():
         example, n = re.subn(rf"(?m)^{key}=.*$", f"{key}={value}", example)
+        assert n == 1, key
+    for key in unset:
+        example, n = re.subn(rf"(?m)^{key}=", f"#{key}=", example)
         assert n == 1, key
     env = clean_env(**environment_file(example))
     assert env["SKARNWELL_FAST"] == "1"
@@ -437,6 +441,24 @@ def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_
         assert info is not None and info.get("Autostart") == "yes"
     finally:
         libvirtd.remove_net("Chicago Edge_Cloud")
+
+
+# A settings file that names no site is a mistake, not a site listing that
+# leaves the unit "succeeded" while no network is kept in step.
+@pytest.mark.parametrize("unset,text", [
+    (["SKARNWELL_SID"],
+     "invalid argument for flag `-s, --site-id' (expected uint64): \"\" is not an integer\n"),
+], ids=["no_site"])
+def test_the_service_without_a_site_fails(installed, netbox, tmp_path, unset, text):
+    class NoDaemon:
+        uri = "test:///default"
+    words, env, _ = service_run(installed, netbox, NoDaemon(), tmp_path, unset=unset)
+    r = subprocess.run(words, env=env, capture_output=True, timeout=60)
+    assert (r.returncode, r.stdout) == (2, b""), r.stdout
+    # The parser's own two lines: the text, then the text after a date.
+    assert re.fullmatch(re.escape(text) + r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d " + re.escape(text),
+                        r.stderr.decode()), r.stderr
+    assert not netbox.api_requests()
 
 
 def syscall_set(name):
