@@ -191,4 +191,5 @@ def test_off_reads_as_without_it(run, make_netbox, value):
 def test_debug_dump_shows_the_raw_value(run, netbox, value, shown):
     res = run("-d", "-v", env=netbox.env(SKARNWELL_FAST=value))
     assert res.returncode == 0, res.stderr
-    assert f"\n  PageSize: <nil>,\n  Fast: {shown},\n}}\n" in res.stderr.decode()
+    assert (f"\n  PageSize: <nil>,\n  LvTimeout: <nil>,\n  LockWait: <nil>,\n  Fast: {shown},\n}}\n"
+            in res.stderr.decode())
