@@ -183,6 +183,30 @@ def test_token_file_refused(run, secret_netbox, private_dir, make, what):
     assert not secret_netbox.api_requests()
 
 
+# Opening a device can act (a watchdog arms, a tape rewinds, a serial line
+# rises), and a FIFO's writer wakes: what is not a regular file is refused by
+# its kind without being opened.
+@pytest.mark.parametrize("make,kind", [
+    (lambda d: Path("/dev/null"), "a character device"),
+    (fifo, "a FIFO"),
+], ids=["device", "fifo"])
+def test_token_file_not_regular_is_never_opened(skarnwell_bin, netbox, private_dir, tmp_path, make,
+                                                kind):
+    if shutil.which("strace") is None:
+        pytest.skip("needs strace")
+    if os.environ.get("SKARNWELL_SANITIZED") == "1":
+        pytest.skip("sanitizer build: its runtime makes calls of its own and cannot be traced")
+    path = make(private_dir)
+    trace = tmp_path / "trace"
+    r = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", str(trace),
+                        skarnwell_bin, "-k", str(path)],
+                       env=netbox.env(token=None, NO_COLOR="1"), capture_output=True, timeout=30)
+    assert (r.returncode, r.stdout.decode()) == \
+        (2, f'ERROR: token file "{path}" is {kind}, not a regular file\n')
+    opened = [line for line in trace.read_text().splitlines() if f'"{path}"' in line]
+    assert opened == [], opened
+
+
 def test_token_file_of_4_kib_is_read_whole(run, make_netbox, private_dir):
     # 4 KiB with the line break is the most a token file holds: it is read,
     # and the stand-in refuses the token it does not know.
