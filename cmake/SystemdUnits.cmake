@@ -1,11 +1,10 @@
 # The units of an unattended sync (examples/systemd/), installed where
 # systemd looks under the prefix (/usr/lib/systemd/system in the package),
 # the lock folder's line for systemd-tmpfiles, and the example settings file
-# with the documentation. The service names
-# the binary as installed, so it is written at install time, when the
-# prefix (cmake --install --prefix, or the package's /usr) is known, into a
-# folder of that prefix's own: installs into two prefixes at once do not
-# share it.
+# with the documentation. The service names the binary as installed, so it
+# is written at install time, when the prefix (cmake --install --prefix, or
+# the package's /usr) is known, into a folder of that prefix's own: installs
+# into two prefixes at once do not share it.
 
 set(SKARNWELL_UNIT_SOURCE ${CMAKE_SOURCE_DIR}/examples/systemd)
 install(CODE "
