@@ -86,11 +86,11 @@ Status checkFolder(std::string_view path, const struct stat& opened) {
   const std::string p(path);
   const std::unique_ptr<char, FreeDeleter> real(::realpath(p.c_str(), nullptr));
   struct stat now {};
-  // A file removed from its folder has none left to check; running again
-  // does not change that.
-  if (opened.st_nlink == 0) return refused(path, "has been removed from its folder");
   if (!real || ::stat(real.get(), &now) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
+    // A file removed from its folder has none left to check; running again
+    // does not change that.
+    if (opened.st_nlink == 0) return refused(path, "has been removed from its folder");
     return refused(path, "changed while it was checked; run again");
   }
   std::string folder(real.get());
