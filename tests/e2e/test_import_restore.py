@@ -225,6 +225,38 @@ def test_a_signal_at_each_step_completes_or_gives_the_network_back(
     assert portgroups(libvirtd, net_name) == BEFORE
 
 
+@pytest.mark.parametrize("change", ["added", "removed", "retagged"])
+def test_a_signal_during_live_changes_gives_them_back_without_a_restart(
+        skarnwell_bin, site, libvirtd, net_name, tmp_path, change):
+    """The network ran through the live changes: giving the previous network
+    back must not stop it either, and libvirt keeps its guests' ports."""
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+    (tmp_path / "port.xml").write_text(GUEST_PORT)
+    assert libvirtd.virsh("net-port-create", net_name, str(tmp_path / "port.xml")).returncode == 0
+    before = held(libvirtd, net_name)
+    ds = site.srv.dataset
+    if change == "added":
+        add_vlan(site, 40, "Backup", 3)
+    elif change == "removed":
+        del ds.vlans[1]
+        ds.changed()
+    else:
+        ds.vlans[1]["vid"] = 21
+        ds.changed()
+    watch = NetEvents(libvirtd, tmp_path)
+    r = Stepper(cmd, site.env(), libvirtd, b"portgroups of network", signal.SIGTERM)
+    events = watch.of(net_name)
+    assert r.sent, r.stderr
+    assert r.returncode == 5, r.out + r.stderr
+    assert IMPORTING + b"the run was interrupted (SIGTERM) before the import was complete; " + \
+        RUNS_AGAIN + b"\n" in r.stderr
+    assert held(libvirtd, net_name) == before
+    assert portgroups(libvirtd, net_name) == BEFORE
+    assert events == ["Defined", "Defined"]
+    assert ports(libvirtd, net_name) == ["aaaaaaaa-2222-3333-4444-555555555555"]
+
+
 def test_a_signal_during_a_slow_start_of_a_first_import(skarnwell_bin, site, libvirtd, net_name,
                                                         hook):
     hook("slow 1")
