@@ -7,6 +7,7 @@ network given back (what `net-dumpxml --inactive`, `net-info` and the
 lifecycle events show); an import that completed before it noticed a signal
 exits 0. VLAN names with control characters converge.
 """
+import re
 import signal
 import subprocess
 import threading
@@ -14,8 +15,9 @@ import threading
 import pytest
 
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
-from test_import import (SITE, UPDATED, UPLOADING, NetEvents, add_vlan, assert_imported,
-                         import_net, net_name, portgroups, site)  # noqa: F401
+from test_import import (CREATED, MARKED, SITE, STARTED, UNCHANGED, UPDATED, UPLOADING,
+                         NetEvents, add_vlan, assert_imported, import_net, net_name, portgroups,
+                         site)  # noqa: F401
 
 IMPORTING = b"main: Received error when adding network to/modifying network in Libvirt: "
 BEFORE = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
@@ -255,6 +257,44 @@ def test_a_signal_during_live_changes_gives_them_back_without_a_restart(
     assert portgroups(libvirtd, net_name) == BEFORE
     assert events == ["Defined", "Defined"]
     assert ports(libvirtd, net_name) == ["aaaaaaaa-2222-3333-4444-555555555555"]
+
+
+# The step a SIGKILL ends, its log line, and the banners the next run may
+# give: the daemon may or may not have taken the call the run was making.
+KILLED_AT = [
+    ("first store", b"LvClient.addNet: Storing the new definition.", (CREATED, STARTED)),
+    ("first start", b"LvClient.addNet: Starting network", (STARTED, MARKED)),
+    ("store", b"LvClient.addNet: Storing the new definition.", (UPDATED,)),
+    ("stop", b"Stopping to restart.", (UPDATED, STARTED)),
+    ("start", b"LvClient.addNet: Starting network", (STARTED, UNCHANGED)),
+    ("autostart", b"for autostart.", (MARKED, UNCHANGED)),
+    ("live", b"portgroups of network", (UPDATED,)),
+]
+
+
+@pytest.mark.parametrize("step, line, banner", KILLED_AT, ids=[k[0] for k in KILLED_AT])
+def test_the_run_after_a_killed_one_completes_the_import(skarnwell_bin, run, site, libvirtd,
+                                                        net_name, step, line, banner):
+    """SIGKILL cannot be held: whatever step it ends, the next run finishes the job."""
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    if not step.startswith("first"):
+        assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+        if step == "autostart":
+            assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+        add_vlan(site, 40, "Backup", 3)
+    extra = [] if step == "live" else list(RESTART)
+    r = Stepper(cmd + extra, site.env(), libvirtd, line, signal.SIGKILL)
+    assert r.sent and r.returncode == -signal.SIGKILL, r.stderr
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *extra)
+    assert_imported(r, b"")
+    assert any(b in r.stdout for b in banner), r.stdout
+    info = libvirtd.net_info(net_name)
+    assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
+    doc = run("-s", str(SITE), "-n", net_name, *extra, env=site.env(), timeout=60).stdout
+    groups = re.findall(r"<portgroup name='([^']*)'", held(libvirtd, net_name)[0])
+    assert groups == re.findall(r"<portgroup name=\"([^\"]*)\"", doc.decode())
+    assert sorted(portgroups(libvirtd, net_name)) == sorted(groups)
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name, *extra), UNCHANGED)
 
 
 def test_a_signal_during_a_slow_start_of_a_first_import(skarnwell_bin, site, libvirtd, net_name,
