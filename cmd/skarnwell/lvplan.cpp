@@ -82,10 +82,6 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   if (!existing) return planCreate(doc, log, preview);
   constexpr std::string_view kNotCompared = "~ stored definition: not compared";
   if (!existing->storedXML) return storeAgain(preview, kNotCompared);
-  if (!existing->persistent) {
-    log.debug("LvClient.addNet: Network '{}' is not persistent; storing it.", name);
-    return storeAgain(preview, "~ persistent: no -> yes");
-  }
   auto api = loadLibxml();
   auto stored = api ? parseLibvirtForm(**api, *existing->storedXML) : std::unexpected(api.error());
   auto wanted =
@@ -96,6 +92,16 @@ LvPlan planImport(std::string_view name, std::string_view doc,
         "again: {}",
         name, wanted.error().text);
     return storeAgain(preview, kNotCompared);
+  }
+  if (!existing->persistent) {
+    // A transient network is stored and restarted; the preview says what
+    // else changes with it.
+    log.debug("LvClient.addNet: Network '{}' is not persistent; storing it.", name);
+    LvPlan plan{LvAction::Update, {}, std::nullopt};
+    if (preview == nullptr) return plan;
+    plan.changes = definitionChanges(*stored, *wanted, *preview);
+    plan.changes.emplace_back("~ persistent: no -> yes");
+    return plan;
   }
   if (stored->canonical == wanted->canonical) {
     return planSame(name, *existing, **api, *wanted, log, preview);

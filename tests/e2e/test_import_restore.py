@@ -261,6 +261,44 @@ def test_a_signal_during_live_changes_gives_them_back_without_a_restart(
 
 # The step a SIGKILL ends, its log line, and the banners the next run may
 # give: the daemon may or may not have taken the call the run was making.
+TRANSIENT = """<network><name>{name}</name><forward mode='bridge'/><bridge name='obr5'/>
+<virtualport type='openvswitch'/><portgroup name='X'/>
+<portgroup name='Storage (20)'><vlan><tag id='20'/></vlan></portgroup></network>"""
+
+
+@pytest.mark.parametrize("case", ["diff", "import", "refused start"])
+def test_a_transient_network_of_that_name(run, site, libvirtd, net_name, hook, tmp_path, case):
+    (tmp_path / "t.xml").write_text(TRANSIENT.format(name=net_name))
+    assert libvirtd.virsh("net-create", str(tmp_path / "t.xml")).returncode == 0
+    before = libvirtd.virsh("net-dumpxml", net_name).stdout
+    if case == "diff":
+        r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
+                env=site.env(), timeout=60)
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert r.stdout.decode() == (f"network '{net_name}' would be updated:\n"
+                                     "+ portgroup 'Guests (30)' (VLAN 30)\n"
+                                     "+ portgroup 'TRUNKED' (trunk, VLANs 20, 30)\n"
+                                     "- portgroup 'X' (no VLAN)\n"
+                                     "~ bridge: obr5 -> obr0\n"
+                                     "~ persistent: no -> yes\n")
+        assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
+        return
+    if case == "refused start":
+        hook("refuse once")
+        r = import_net(run, site, libvirtd.uri, "-n", net_name)
+        assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
+                      b"; the previous definition runs again")
+        info = libvirtd.net_info(net_name)
+        assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "no", "no")
+        assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
+        return
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name), UPDATED)
+    info = libvirtd.net_info(net_name)
+    assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
+    assert portgroups(libvirtd, net_name) == BEFORE
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name), UNCHANGED)
+
+
 KILLED_AT = [
     ("first store", b"LvClient.addNet: Storing the new definition.", (CREATED, STARTED)),
     ("first start", b"LvClient.addNet: Starting network", (STARTED, MARKED)),
