@@ -164,7 +164,8 @@ Status Replacement::stop() {
 }
 
 // Starts the new definition and marks it for autostart, each unless told
-// otherwise.
+// otherwise. One that another client started since ("network is already
+// running") is no error.
 Status Replacement::start(bool create, bool autostart) {
   if (create) {
     lv_.log.debug("LvClient.addNet: Starting network '{}'.", name_);
@@ -173,8 +174,14 @@ Status Replacement::start(bool create, bool autostart) {
   }
   if (create && lv_.api.networkCreate(net_) < 0) {
     LvError e = lastError(lv_.api);
-    lv_.log.error("LvClient.addNet: Received error when starting network: {}", e.text());
-    return failed(fmt::format("starting network '{}' failed: {}", shownName(name_), e.text()));
+    // Another client started it meanwhile: it runs the stored definition,
+    // which the check of what libvirt holds confirms.
+    if (e.Code == VIR_ERR_OPERATION_INVALID && lv_.api.networkIsActive(net_) == 1) {
+      lv_.log.debug("LvClient.addNet: Network '{}' was started meanwhile: {}", name_, e.text());
+    } else {
+      lv_.log.error("LvClient.addNet: Received error when starting network: {}", e.text());
+      return failed(fmt::format("starting network '{}' failed: {}", shownName(name_), e.text()));
+    }
   }
   if (auto stop = interrupted()) return *stop;
   if (!autostart) return {};

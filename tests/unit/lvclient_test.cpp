@@ -590,6 +590,48 @@ TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
   }
 }
 
+// Another client starts the network just before the import's own start,
+// which libvirt then refuses as the start of an active network.
+struct StartRace {
+  static inline skarnwell::LibvirtApi daemon{};
+  static int create(virNetworkPtr net) {
+    EXPECT_EQ(daemon.networkCreate(net), 0);
+    return daemon.networkCreate(net);
+  }
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+    daemon = DaemonLike::table(real);
+    skarnwell::LibvirtApi api = daemon;
+    api.networkCreate = &StartRace::create;
+    return api;
+  }
+};
+
+// A network that another client started between the stop (or the store of
+// a new one) and the start runs the stored definition: the import goes on,
+// and neither stops it again nor gives the previous network back.
+TEST_F(LvClientTest, NetworkStartedMeanwhileIsNoError) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  const skarnwell::LibvirtApi api = StartRace::table(*loaded);
+  for (bool existed : {false, true}) {
+    const std::string name = existed ? "lvc-started-meanwhile" : "lvc-started-first";
+    SCOPED_TRACE(name);
+    if (existed) seed(network(name, kOldVlans), true);
+    LvClient lv(kTestUri, &*log_, &api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(name, kNewVlans));
+    ASSERT_TRUE(st) << st.error().text << "\n" << out;
+    EXPECT_TRUE(has(out, "[DEBUG] LvClient.addNet: Network '" + name +
+                             "' was started meanwhile: virError(Code=55, Domain="))
+        << out;
+    EXPECT_FALSE(has(out, "Giving back")) << out;
+    NetState s = state(name);
+    EXPECT_TRUE(s.active && s.persistent && s.autostart);
+    EXPECT_TRUE(has(DaemonLike::running[name], "Guests (30)")) << DaemonLike::running[name];
+    EXPECT_TRUE(lv.close());
+  }
+}
+
 // Success is reported only once libvirt holds what the import made: each way
 // it may not is named in the error, and nothing is given back (another client
 // made the difference).
