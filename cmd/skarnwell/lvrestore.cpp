@@ -109,6 +109,9 @@ Status undoLive(const LvCalls& lv, virNetworkPtr net, const LvExistingNet& was) 
 std::string restoredText(const LvExistingNet* previous, bool stopped) {
   if (!previous) return "the network has been removed again";
   if (!previous->running) return "the previous definition is stored again";
+  if (!stopped && !previous->persistent) {
+    return "the new definition is removed again, and the network ran on";
+  }
   if (!stopped) return "the previous definition is stored again, and the network ran on";
   return "the previous definition runs again";
 }

@@ -266,7 +266,7 @@ TRANSIENT = """<network><name>{name}</name><forward mode='bridge'/><bridge name=
 <portgroup name='Storage (20)'><vlan><tag id='20'/></vlan></portgroup></network>"""
 
 
-@pytest.mark.parametrize("case", ["diff", "import", "refused start"])
+@pytest.mark.parametrize("case", ["diff", "import", "refused start", "name it cannot store"])
 def test_a_transient_network_of_that_name(run, site, libvirtd, net_name, hook, tmp_path, case):
     (tmp_path / "t.xml").write_text(TRANSIENT.format(name=net_name))
     assert libvirtd.virsh("net-create", str(tmp_path / "t.xml")).returncode == 0
@@ -283,11 +283,18 @@ def test_a_transient_network_of_that_name(run, site, libvirtd, net_name, hook, t
                                      "~ persistent: no -> yes\n")
         assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
         return
-    if case == "refused start":
-        hook("refuse once")
-        r = import_net(run, site, libvirtd.uri, "-n", net_name)
-        assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
+    if case != "import":
+        # Nothing was stored before: the way back removes what the import stored.
+        error, now = (f"starting network '{net_name}' failed: virError(Code=",
                       b"; the previous definition runs again")
+        if case == "refused start":
+            hook("refuse once")
+        else:
+            add_vlan(site, 10, "R&D", 3)
+            error, now = ("libvirt cannot store portgroup name 'R&D (10)' faithfully: ",
+                          b"; the new definition is removed again, and the network ran on")
+        r = import_net(run, site, libvirtd.uri, "-n", net_name)
+        assert_failed(r, error.encode(), now)
         info = libvirtd.net_info(net_name)
         assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "no", "no")
         assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
