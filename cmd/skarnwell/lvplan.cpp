@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace skarnwell {
 namespace {
 
@@ -64,9 +66,9 @@ std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const
   auto running = parseLibvirtForm(api, *net.runningXML);
   if (!running || running->anyOrder != stored.anyOrder) return std::nullopt;
   auto edits = portGroupEdits(*running, wanted);
-  if (!edits || edits->size() * wanted.shape.portgroups.size() > kMostLivePortGroupWrites) {
-    return std::nullopt;
-  }
+  // Each change writes the whole network, which deletes shrink only as they go.
+  const size_t most = std::max(running->shape.portgroups.size(), wanted.shape.portgroups.size());
+  if (!edits || edits->size() * most > kMostLivePortGroupWrites) return std::nullopt;
   log.debug(
       "LvClient.addNet: Network '{}' differs in {} portgroups alone; changing them while it "
       "runs.",

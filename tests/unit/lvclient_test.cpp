@@ -760,6 +760,48 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
   }
 }
 
+// The live way is taken while its changes times the network's portgroups
+// stay within kMostLivePortGroupWrites, counting the portgroups the running
+// network has before the changes as well as after them: libvirt writes its
+// whole state on each change, and a delete writes what is still there.
+TEST_F(LvConvergeTest, LiveChangesAreBoundedByTheLargerNetwork) {
+  auto vlans = [](int n, int from = 0) {
+    std::vector<Vid> out;
+    for (int i = from; i < n; ++i) {
+      out.push_back({"V (" + std::to_string(i + 1) + ")", static_cast<uint16_t>(i + 1)});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int running, wanted;
+    std::optional<size_t> liveEdits;  // none: the network is restarted
+  };
+  const Case cases[] = {
+      {"all 400 removed", 400, 0, std::nullopt},
+      {"one of 400 removed", 400, 399, 2},
+      {"300 added", 0, 300, 301},
+      {"400 added", 0, 400, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string was = render(network("lvp-bound", vlans(c.running)));
+    skarnwell::LvExistingNet existing;
+    existing.running = existing.persistent = existing.autostart = true;
+    existing.storedXML = was;
+    existing.runningXML = was;
+    const std::string doc = render(network("lvp-bound", vlans(c.wanted)));
+    auto [st, log] = logged([&]() -> Status {
+      const skarnwell::LvPlan plan = skarnwell::planImport(
+          "lvp-bound", doc, std::optional(std::move(existing)), *log_, nullptr);
+      EXPECT_EQ(plan.action, skarnwell::LvAction::Update);
+      EXPECT_EQ(plan.live ? std::optional(plan.live->size()) : std::nullopt, c.liveEdits);
+      return {};
+    });
+    EXPECT_TRUE(st) << log;
+  }
+}
+
 // A portgroup change that libvirt refuses in the running network falls back
 // to the restart, which gives the new definition all the same.
 TEST_F(LvConvergeTest, RefusedLiveChangeRestartsTheNetwork) {
