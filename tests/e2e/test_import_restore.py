@@ -34,6 +34,14 @@ def held(daemon, name):
     return stored, info["Active"], info["Autostart"]
 
 
+def diff_of(run, site, libvirtd, net_name):
+    """What --diff prints for the network; it exits 0."""
+    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
+            env=site.env(), timeout=60)
+    assert r.returncode == 0, r.stdout + r.stderr
+    return r.stdout.decode()
+
+
 @pytest.fixture
 def hook(libvirtd):
     """The daemon's network hook, let be again after each test."""
@@ -141,13 +149,10 @@ def test_diff_names_the_parts_an_import_drops(run, site, libvirtd, net_name, tmp
     (tmp_path / "extra.xml").write_text(extra)
     assert libvirtd.virsh("net-define", str(tmp_path / "extra.xml")).returncode == 0
     add_vlan(site, 40, "Backup", 3)
-    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
-            env=site.env(), timeout=60)
-    assert r.returncode == 0, r.stdout + r.stderr
-    assert r.stdout.decode() == (f"network '{net_name}' would be updated:\n"
-                                 "+ portgroup 'Backup (40)' (VLAN 40)\n"
-                                 "~ portgroup 'TRUNKED': VLANs +40\n"
-                                 "~ other parts of the definition\n")
+    assert diff_of(run, site, libvirtd, net_name) == (f"network '{net_name}' would be updated:\n"
+                                                      "+ portgroup 'Backup (40)' (VLAN 40)\n"
+                                                      "~ portgroup 'TRUNKED': VLANs +40\n"
+                                                      "~ other parts of the definition\n")
 
 
 class Stepper:
@@ -272,15 +277,13 @@ def test_a_transient_network_of_that_name(run, site, libvirtd, net_name, hook, t
     assert libvirtd.virsh("net-create", str(tmp_path / "t.xml")).returncode == 0
     before = libvirtd.virsh("net-dumpxml", net_name).stdout
     if case == "diff":
-        r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
-                env=site.env(), timeout=60)
-        assert r.returncode == 0, r.stdout + r.stderr
-        assert r.stdout.decode() == (f"network '{net_name}' would be updated:\n"
-                                     "+ portgroup 'Guests (30)' (VLAN 30)\n"
-                                     "+ portgroup 'TRUNKED' (trunk, VLANs 20, 30)\n"
-                                     "- portgroup 'X' (no VLAN)\n"
-                                     "~ bridge: obr5 -> obr0\n"
-                                     "~ persistent: no -> yes\n")
+        assert diff_of(run, site, libvirtd, net_name) == (
+            f"network '{net_name}' would be updated:\n"
+            "+ portgroup 'Guests (30)' (VLAN 30)\n"
+            "+ portgroup 'TRUNKED' (trunk, VLANs 20, 30)\n"
+            "- portgroup 'X' (no VLAN)\n"
+            "~ bridge: obr5 -> obr0\n"
+            "~ persistent: no -> yes\n")
         assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
         return
     if case != "import":

@@ -529,7 +529,7 @@ TEST_F(LvClientTest, FailedStartOrAutostartGivesThePreviousNetworkBack) {
 // first, or that fails. A daemon then refuses the stop with libvirt's
 // "Requested operation is not valid"; the test driver stops a stopped
 // network without a word, so the refusal comes from starting a running one.
-struct StopRace {
+struct OtherClient {
   static inline skarnwell::LibvirtApi daemon{};
   static inline bool fails = false;
   static inline virNetworkPtr running = nullptr;
@@ -540,10 +540,21 @@ struct StopRace {
     return -1;
   }
   static int setAutostartNot(virNetworkPtr, int) { return 0; }
-  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+  // Another client starts the network just before the import's own start,
+  // which libvirt then refuses as the start of an active network.
+  static int startedMeanwhile(virNetworkPtr net) {
+    EXPECT_EQ(daemon.networkCreate(net), 0);
+    return daemon.networkCreate(net);
+  }
+  // The stop races another client's, or with starts, the start does.
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real, bool starts = false) {
     daemon = DaemonLike::table(real);
     skarnwell::LibvirtApi api = daemon;
-    api.networkDestroy = &StopRace::destroy;
+    if (starts) {
+      api.networkCreate = &OtherClient::startedMeanwhile;
+    } else {
+      api.networkDestroy = &OtherClient::destroy;
+    }
     return api;
   }
 };
@@ -554,19 +565,19 @@ struct StopRace {
 TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  const skarnwell::LibvirtApi api = StopRace::table(*loaded);
+  const skarnwell::LibvirtApi api = OtherClient::table(*loaded);
   for (bool fails : {false, true}) {
     const std::string name = fails ? "lvc-nostop" : "lvc-stopped-meanwhile";
     SCOPED_TRACE(name);
     seed(network(name, kOldVlans), true);
     seed(network("lvc-busy", kOldVlans), true);
-    StopRace::running = virNetworkLookupByName(conn_, "lvc-busy");
-    StopRace::fails = fails;
+    OtherClient::running = virNetworkLookupByName(conn_, "lvc-busy");
+    OtherClient::fails = fails;
     LvClient lv(kTestUri, &*log_, &api);
     ASSERT_TRUE(lv.connect());
     auto [st, out] = importOn(lv, network(name, kNewVlans));
-    StopRace::fails = false;
-    virNetworkFree(StopRace::running);
+    OtherClient::fails = false;
+    virNetworkFree(OtherClient::running);
     remove("lvc-busy");
     NetState s = state(name);
     EXPECT_TRUE(s.active && s.persistent);
@@ -590,29 +601,13 @@ TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
   }
 }
 
-// Another client starts the network just before the import's own start,
-// which libvirt then refuses as the start of an active network.
-struct StartRace {
-  static inline skarnwell::LibvirtApi daemon{};
-  static int create(virNetworkPtr net) {
-    EXPECT_EQ(daemon.networkCreate(net), 0);
-    return daemon.networkCreate(net);
-  }
-  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
-    daemon = DaemonLike::table(real);
-    skarnwell::LibvirtApi api = daemon;
-    api.networkCreate = &StartRace::create;
-    return api;
-  }
-};
-
 // A network that another client started between the stop (or the store of
 // a new one) and the start runs the stored definition: the import goes on,
 // and neither stops it again nor gives the previous network back.
 TEST_F(LvClientTest, NetworkStartedMeanwhileIsNoError) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  const skarnwell::LibvirtApi api = StartRace::table(*loaded);
+  const skarnwell::LibvirtApi api = OtherClient::table(*loaded, true);
   for (bool existed : {false, true}) {
     const std::string name = existed ? "lvc-started-meanwhile" : "lvc-started-first";
     SCOPED_TRACE(name);
@@ -639,7 +634,7 @@ TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
   skarnwell::LibvirtApi noAutostart = DaemonLike::table(*loaded);
-  noAutostart.networkSetAutostart = &StopRace::setAutostartNot;
+  noAutostart.networkSetAutostart = &OtherClient::setAutostartNot;
   // The test driver on its own runs the definition a network last ran with.
   const skarnwell::LibvirtApi& keepsRunning = **loaded;
   struct Case {
