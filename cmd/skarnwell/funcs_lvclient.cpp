@@ -14,6 +14,7 @@
 #include "libxml_api.h"
 #include "lvimport.h"
 #include "lvopen.h"
+#include "textsafe.h"
 
 namespace skarnwell {
 
@@ -34,7 +35,10 @@ struct LvClientImpl {
 LvError lastError(const LibvirtApi& api) {
   virError e{};
   api.copyLastError(&e);
-  LvError out{e.code, e.domain, e.message != nullptr ? e.message : "", e.level};
+  // libvirt's message may quote a name, a path or a hook's output at any
+  // length: it is cut like every server text that is shown.
+  LvError out{e.code, e.domain, cutText(e.message != nullptr ? e.message : "", kShownServerText),
+              e.level};
   api.resetError(&e);
   return out;
 }

@@ -22,8 +22,8 @@ namespace skarnwell {
 struct LvError {
   int Code = 0;
   int Domain = 0;
-  std::string Message;
-  int Level = 0;  // carried, never shown
+  std::string Message;  // cut at kShownServerText (textsafe.h)
+  int Level = 0;        // carried, never shown
 
   // "virError(Code=%d, Domain=%d, Message='%s')"
   std::string text() const;

@@ -14,15 +14,31 @@ std::string shownName(std::string_view name) {
   return oneLine(cutText(name, kShownServerText));
 }
 
-namespace {
-
-// A definition libvirt keeps for the network: the stored one (inactive) or
-// the one it runs.
 Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned int flags) {
   LibvirtText xml(lv.api.networkGetXMLDesc(net, flags));
   if (!xml) return std::unexpected(lastError(lv.api).toError());
   return std::string(xml.get());
 }
+
+Status changePortGroupsLive(const LvCalls& lv, virNetworkPtr net,
+                            const std::vector<PortGroupEdit>& edits, const ImportSignals* signals,
+                            size_t& applied) {
+  for (const PortGroupEdit& edit : edits) {
+    const unsigned int command =
+        edit.kind == PortGroupEdit::Kind::Add      ? VIR_NETWORK_UPDATE_COMMAND_ADD_LAST
+        : edit.kind == PortGroupEdit::Kind::Delete ? VIR_NETWORK_UPDATE_COMMAND_DELETE
+                                                   : VIR_NETWORK_UPDATE_COMMAND_MODIFY;
+    if (lv.api.networkUpdate(net, command, VIR_NETWORK_SECTION_PORTGROUP, -1, edit.xml.c_str(),
+                             VIR_NETWORK_UPDATE_AFFECT_LIVE) < 0) {
+      return std::unexpected(lastError(lv.api).toError());
+    }
+    ++applied;
+    if (signals != nullptr && signals->caught() != 0) return {};
+  }
+  return {};
+}
+
+namespace {
 
 // The definition libvirt stored for the network. A driver that does not tell
 // the stored definition apart (libvirt's test driver refuses the flag) gives
@@ -79,7 +95,7 @@ class Replacement {
 
   // The error of what failed, with what holds after the way back.
   std::unexpected<Error> failed(std::string_view what) {
-    const std::string now = restorePrevious(lv_, net_, name_, previous_, stopped_);
+    const std::string now = restorePrevious(lv_, net_, name_, previous_, stopped_, live_);
     return fail(fmt::format("{}; {}", what, now));
   }
   // Whether a held signal came; the import then goes no further.
@@ -118,6 +134,7 @@ class Replacement {
   std::string name_;
   const LvExistingNet* previous_;  // none: the network is new
   bool stopped_ = false;           // the previous network was stopped or the new one started
+  bool live_ = false;              // the running network was changed in place, not stopped
 };
 
 // Stops the previous network when it runs. One that another client stopped
@@ -131,12 +148,14 @@ Status Replacement::stop() {
   lv_.log.debug("LvClient.addNet: Found existing network '{}'. Stopping to restart.", name_);
   if (lv_.api.networkDestroy(previous_->handle.get()) == 0) {
     stopped_ = true;
+    live_ = false;
     return interruptedOr();
   }
   LvError e = lastError(lv_.api);
   if (e.Code == VIR_ERR_OPERATION_INVALID && lv_.api.networkIsActive(net_) == 0) {
     lv_.log.debug("LvClient.addNet: Network '{}' was stopped meanwhile: {}", name_, e.text());
     stopped_ = true;
+    live_ = false;
     return interruptedOr();
   }
   lv_.log.error("LvClient.addNet: Received error when stopping existing network '{}': {}", name_,
@@ -145,16 +164,24 @@ Status Replacement::stop() {
 }
 
 // Starts the new definition and marks it for autostart, each unless told
-// otherwise.
+// otherwise. One that another client started since ("network is already
+// running") is no error.
 Status Replacement::start(bool create, bool autostart) {
   if (create) {
     lv_.log.debug("LvClient.addNet: Starting network '{}'.", name_);
     stopped_ = true;
+    live_ = false;
   }
   if (create && lv_.api.networkCreate(net_) < 0) {
     LvError e = lastError(lv_.api);
-    lv_.log.error("LvClient.addNet: Received error when starting network: {}", e.text());
-    return failed(fmt::format("starting network '{}' failed: {}", shownName(name_), e.text()));
+    // Another client started it meanwhile: it runs the stored definition,
+    // which the check of what libvirt holds confirms.
+    if (e.Code == VIR_ERR_OPERATION_INVALID && lv_.api.networkIsActive(net_) == 1) {
+      lv_.log.debug("LvClient.addNet: Network '{}' was started meanwhile: {}", name_, e.text());
+    } else {
+      lv_.log.error("LvClient.addNet: Received error when starting network: {}", e.text());
+      return failed(fmt::format("starting network '{}' failed: {}", shownName(name_), e.text()));
+    }
   }
   if (auto stop = interrupted()) return *stop;
   if (!autostart) return {};
@@ -173,22 +200,16 @@ bool Replacement::changedLive(const std::vector<PortGroupEdit>& edits,
                               const ParsedDefinition& wanted, const LibxmlApi& xml) {
   lv_.log.debug("LvClient.addNet: Changing {} portgroups of network '{}' while it runs.",
                 edits.size(), name_);
-  for (const PortGroupEdit& edit : edits) {
-    const unsigned int command =
-        edit.kind == PortGroupEdit::Kind::Add      ? VIR_NETWORK_UPDATE_COMMAND_ADD_LAST
-        : edit.kind == PortGroupEdit::Kind::Delete ? VIR_NETWORK_UPDATE_COMMAND_DELETE
-                                                   : VIR_NETWORK_UPDATE_COMMAND_MODIFY;
-    // From the first change on, only a restart gives the previous network back.
-    stopped_ = true;
-    if (lv_.api.networkUpdate(net_, command, VIR_NETWORK_SECTION_PORTGROUP, -1, edit.xml.c_str(),
-                              VIR_NETWORK_UPDATE_AFFECT_LIVE) < 0) {
-      LvError e = lastError(lv_.api);
-      lv_.log.error("LvClient.addNet: Received error when changing a portgroup of network '{}': {}",
-                    name_, e.text());
-      return false;
-    }
-    if (signals_.caught() != 0) return false;
+  // From the first change on, the running network is given back by undoing
+  // the changes in it, or else by a restart.
+  stopped_ = live_ = true;
+  size_t applied = 0;
+  if (auto ok = changePortGroupsLive(lv_, net_, edits, &signals_, applied); !ok) {
+    lv_.log.error("LvClient.addNet: Received error when changing a portgroup of network '{}': {}",
+                  name_, ok.error().text);
+    return false;
   }
+  if (signals_.caught() != 0) return false;
   auto running = definitionOf(lv_, net_, 0);
   auto parsed = running ? parseLibvirtForm(xml, *running) : std::unexpected(running.error());
   if (parsed && parsed->anyOrder == wanted.anyOrder) return true;

@@ -45,6 +45,18 @@ Result<ParsedDefinition> wantedDefinition(std::string_view doc);
 Status bringUpNet(const LvCalls& lv, const ImportSignals& signals, const LvExistingNet& existing,
                   const std::string& name, const ParsedDefinition& wanted);
 
+// A definition libvirt keeps for the network: the stored one
+// (VIR_NETWORK_XML_INACTIVE) or the one it runs (0).
+Result<std::string> definitionOf(const LvCalls& lv, virNetworkPtr net, unsigned int flags);
+
+// Makes the portgroup changes in the running network, one call each, until
+// one fails (its error) or, with signals, a held signal has come after a
+// change (nothing; the caller asks signals). applied counts the calls that
+// went through.
+Status changePortGroupsLive(const LvCalls& lv, virNetworkPtr net,
+                            const std::vector<PortGroupEdit>& edits, const ImportSignals* signals,
+                            size_t& applied);
+
 // The network's name as an error shows it: one line, cut.
 std::string shownName(std::string_view name);
 

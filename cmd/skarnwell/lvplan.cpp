@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace skarnwell {
 namespace {
 
@@ -64,9 +66,9 @@ std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const
   auto running = parseLibvirtForm(api, *net.runningXML);
   if (!running || running->anyOrder != stored.anyOrder) return std::nullopt;
   auto edits = portGroupEdits(*running, wanted);
-  if (!edits || edits->size() * wanted.shape.portgroups.size() > kMostLivePortGroupWrites) {
-    return std::nullopt;
-  }
+  // Each change writes the whole network, which deletes shrink only as they go.
+  const size_t most = std::max(running->shape.portgroups.size(), wanted.shape.portgroups.size());
+  if (!edits || edits->size() * most > kMostLivePortGroupWrites) return std::nullopt;
   log.debug(
       "LvClient.addNet: Network '{}' differs in {} portgroups alone; changing them while it "
       "runs.",
@@ -82,10 +84,6 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   if (!existing) return planCreate(doc, log, preview);
   constexpr std::string_view kNotCompared = "~ stored definition: not compared";
   if (!existing->storedXML) return storeAgain(preview, kNotCompared);
-  if (!existing->persistent) {
-    log.debug("LvClient.addNet: Network '{}' is not persistent; storing it.", name);
-    return storeAgain(preview, "~ persistent: no -> yes");
-  }
   auto api = loadLibxml();
   auto stored = api ? parseLibvirtForm(**api, *existing->storedXML) : std::unexpected(api.error());
   auto wanted =
@@ -96,6 +94,16 @@ LvPlan planImport(std::string_view name, std::string_view doc,
         "again: {}",
         name, wanted.error().text);
     return storeAgain(preview, kNotCompared);
+  }
+  if (!existing->persistent) {
+    // A transient network is stored and restarted; the preview says what
+    // else changes with it.
+    log.debug("LvClient.addNet: Network '{}' is not persistent; storing it.", name);
+    LvPlan plan{LvAction::Update, {}, std::nullopt};
+    if (preview == nullptr) return plan;
+    plan.changes = definitionChanges(*stored, *wanted, *preview);
+    plan.changes.emplace_back("~ persistent: no -> yes");
+    return plan;
   }
   if (stored->canonical == wanted->canonical) {
     return planSame(name, *existing, **api, *wanted, log, preview);

@@ -31,7 +31,8 @@ struct LvPlan {
 };
 
 // How much the portgroup changes of a running network may cost, as the number
-// of changes times the network's portgroups: libvirt writes its whole state
+// of changes times the network's portgroups (before or after them, whichever
+// is more): libvirt writes its whole state
 // on each change, about 10 us per portgroup (43 ms per change at 4094), so
 // this bound keeps the changes near 1 s; beyond it the restart, some 30 ms of
 // downtime, is taken (bench/results.md, "Live portgroup changes").

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "defcompare.h"
+#include "libxml_api.h"
+
 namespace skarnwell {
 namespace {
 
@@ -69,10 +72,46 @@ Status restoreTransient(const LvCalls& lv, virNetworkPtr net, const LvExistingNe
   return checked(lv, again != nullptr, "starting the previous definition again");
 }
 
+// A running network whose portgroups the import changed in place: the
+// changes undone in place (so it never stops and libvirt keeps its guests'
+// ports), checked, and the previous definition stored again.
+Status undoLive(const LvCalls& lv, virNetworkPtr net, const LvExistingNet& was) {
+  if (!was.runningXML || !was.storedXML) return fail("its previous definition could not be read");
+  auto xml = loadLibxml();
+  if (!xml) return std::unexpected(xml.error());
+  auto wanted = parseLibvirtForm(**xml, *was.runningXML);
+  if (!wanted) return std::unexpected(wanted.error());
+  // Round 0 reads what runs and undoes what differs; round 1 checks the outcome.
+  for (int round = 0; round < 2; ++round) {
+    auto text = definitionOf(lv, net, 0);
+    if (!text) return std::unexpected(text.error());
+    auto running = parseLibvirtForm(**xml, *text);
+    if (!running) return std::unexpected(running.error());
+    if (running->anyOrder == wanted->anyOrder) {
+      NetworkHandle again;
+      if (auto ok = defineAgain(lv, *was.storedXML, again); !ok) return ok;
+      return checked(lv, lv.api.networkSetAutostart(again.get(), was.autostart ? 1 : 0) == 0,
+                     "setting the previous autostart flag again");
+    }
+    auto edits = round == 0 ? portGroupEdits(*running, *wanted) : std::nullopt;
+    if (!edits) break;
+    size_t applied = 0;
+    if (auto ok = changePortGroupsLive(lv, net, *edits, nullptr, applied); !ok) {
+      lv.log.error("LvClient.addNet: Received error when undoing a portgroup change: {}",
+                   ok.error().text);
+      return ok;
+    }
+  }
+  return fail("the running network does not run its previous portgroups");
+}
+
 // What holds when the way back went through.
 std::string restoredText(const LvExistingNet* previous, bool stopped) {
   if (!previous) return "the network has been removed again";
   if (!previous->running) return "the previous definition is stored again";
+  if (!stopped && !previous->persistent) {
+    return "the new definition is removed again, and the network ran on";
+  }
   if (!stopped) return "the previous definition is stored again, and the network ran on";
   return "the previous definition runs again";
 }
@@ -80,8 +119,12 @@ std::string restoredText(const LvExistingNet* previous, bool stopped) {
 }  // namespace
 
 std::string restorePrevious(const LvCalls& lv, virNetworkPtr net, const std::string& name,
-                            const LvExistingNet* previous, bool stopped) {
+                            const LvExistingNet* previous, bool stopped, bool live) {
   lv.log.debug("LvClient.addNet: Giving back the previous state of network '{}'.", name);
+  if (live && previous) {
+    if (auto ok = undoLive(lv, net, *previous); ok) return restoredText(previous, true);
+    lv.log.debug("LvClient.addNet: Restarting network '{}' with its previous definition.", name);
+  }
   Status ok = stopped ? stopNew(lv, net) : Status{};
   bool back = false;
   if (ok) {

@@ -261,7 +261,8 @@ class Writer {
          fmt::format(
              "With {} and {}: change nothing and print what the import would do, one line per "
              "change: portgroups added (+), removed (\\-) and changed (~), then the forward "
-             "mode, the bridge and the virtual port; or that the network is unchanged, or would "
+             "mode, the bridge, the virtual port and the persistence of a transient network; or "
+             "that the network is unchanged, or would "
              "be started or marked for autostart.",
              use("LvUri"), flags("Diff"))},
         {"Show the version",

@@ -163,6 +163,23 @@ def test_definition_the_daemon_rejects(run, site, libvirtd):
     assert name not in listed
 
 
+def test_libvirts_long_error_is_cut(run, site, libvirtd):
+    # libvirt names the file it cannot write, with the whole network name in it.
+    name = "n" * 4000
+    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", name, env=site.env(),
+            timeout=60)
+    assert r.returncode == 5, r.stdout + r.stderr
+    assert UPLOADING in r.stdout and CREATED not in r.stdout
+    error = r.stdout.splitlines()[-1]
+    assert b"virError(Code=38, Domain=0, Message='Failed to create file " \
+        b"'/etc/libvirt/qemu/networks/nnn" in error
+    assert re.search(rb"n \[\d+ more bytes not shown\]'\)$", error), error
+    lines = r.stdout.splitlines() + r.stderr.splitlines()
+    # The cut message, the banner or the log line around it, and nothing else.
+    assert all(len(line) < 1400 for line in lines), [len(line) for line in lines]
+    assert libvirtd.net_info(name) is None
+
+
 @pytest.mark.parametrize("fault", [dict(body="{}"), dict(page=2, body="{}"),
                                    dict(page=2, count_shift=1)],
                          ids=["VLAN list {}", "VLAN page 2 {}", "list changed"])

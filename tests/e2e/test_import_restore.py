@@ -7,6 +7,7 @@ network given back (what `net-dumpxml --inactive`, `net-info` and the
 lifecycle events show); an import that completed before it noticed a signal
 exits 0. VLAN names with control characters converge.
 """
+import re
 import signal
 import subprocess
 import threading
@@ -14,8 +15,9 @@ import threading
 import pytest
 
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
-from test_import import (SITE, UPDATED, UPLOADING, NetEvents, add_vlan, assert_imported,
-                         import_net, net_name, portgroups, site)  # noqa: F401
+from test_import import (CREATED, MARKED, SITE, STARTED, UNCHANGED, UPDATED, UPLOADING,
+                         NetEvents, add_vlan, assert_imported, import_net, net_name, portgroups,
+                         site)  # noqa: F401
 
 IMPORTING = b"main: Received error when adding network to/modifying network in Libvirt: "
 BEFORE = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
@@ -30,6 +32,14 @@ def held(daemon, name):
         return None
     stored = daemon.virsh("net-dumpxml", "--inactive", name).stdout
     return stored, info["Active"], info["Autostart"]
+
+
+def diff_of(run, site, libvirtd, net_name):
+    """What --diff prints for the network; it exits 0."""
+    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
+            env=site.env(), timeout=60)
+    assert r.returncode == 0, r.stdout + r.stderr
+    return r.stdout.decode()
 
 
 @pytest.fixture
@@ -139,13 +149,10 @@ def test_diff_names_the_parts_an_import_drops(run, site, libvirtd, net_name, tmp
     (tmp_path / "extra.xml").write_text(extra)
     assert libvirtd.virsh("net-define", str(tmp_path / "extra.xml")).returncode == 0
     add_vlan(site, 40, "Backup", 3)
-    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
-            env=site.env(), timeout=60)
-    assert r.returncode == 0, r.stdout + r.stderr
-    assert r.stdout.decode() == (f"network '{net_name}' would be updated:\n"
-                                 "+ portgroup 'Backup (40)' (VLAN 40)\n"
-                                 "~ portgroup 'TRUNKED': VLANs +40\n"
-                                 "~ other parts of the definition\n")
+    assert diff_of(run, site, libvirtd, net_name) == (f"network '{net_name}' would be updated:\n"
+                                                      "+ portgroup 'Backup (40)' (VLAN 40)\n"
+                                                      "~ portgroup 'TRUNKED': VLANs +40\n"
+                                                      "~ other parts of the definition\n")
 
 
 class Stepper:
@@ -218,6 +225,119 @@ def test_a_signal_at_each_step_completes_or_gives_the_network_back(
         b") before the import was complete; " + now + b"\n" in r.stderr
     assert after == before
     assert portgroups(libvirtd, net_name) == BEFORE
+
+
+@pytest.mark.parametrize("change", ["added", "removed", "retagged"])
+def test_a_signal_during_live_changes_gives_them_back_without_a_restart(
+        skarnwell_bin, site, libvirtd, net_name, tmp_path, change):
+    """The network ran through the live changes: giving the previous network
+    back must not stop it either, and libvirt keeps its guests' ports."""
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+    (tmp_path / "port.xml").write_text(GUEST_PORT)
+    assert libvirtd.virsh("net-port-create", net_name, str(tmp_path / "port.xml")).returncode == 0
+    before = held(libvirtd, net_name)
+    ds = site.srv.dataset
+    if change == "added":
+        add_vlan(site, 40, "Backup", 3)
+    elif change == "removed":
+        del ds.vlans[1]
+        ds.changed()
+    else:
+        ds.vlans[1]["vid"] = 21
+        ds.changed()
+    watch = NetEvents(libvirtd, tmp_path)
+    r = Stepper(cmd, site.env(), libvirtd, b"portgroups of network", signal.SIGTERM)
+    events = watch.of(net_name)
+    assert r.sent, r.stderr
+    assert r.returncode == 5, r.out + r.stderr
+    assert IMPORTING + b"the run was interrupted (SIGTERM) before the import was complete; " + \
+        RUNS_AGAIN + b"\n" in r.stderr
+    assert held(libvirtd, net_name) == before
+    assert portgroups(libvirtd, net_name) == BEFORE
+    assert events == ["Defined", "Defined"]
+    assert ports(libvirtd, net_name) == ["aaaaaaaa-2222-3333-4444-555555555555"]
+
+
+# The step a SIGKILL ends, its log line, and the banners the next run may
+# give: the daemon may or may not have taken the call the run was making.
+TRANSIENT = """<network><name>{name}</name><forward mode='bridge'/><bridge name='obr5'/>
+<virtualport type='openvswitch'/><portgroup name='X'/>
+<portgroup name='Storage (20)'><vlan><tag id='20'/></vlan></portgroup></network>"""
+
+
+@pytest.mark.parametrize("case", ["diff", "import", "refused start", "name it cannot store"])
+def test_a_transient_network_of_that_name(run, site, libvirtd, net_name, hook, tmp_path, case):
+    (tmp_path / "t.xml").write_text(TRANSIENT.format(name=net_name))
+    assert libvirtd.virsh("net-create", str(tmp_path / "t.xml")).returncode == 0
+    before = libvirtd.virsh("net-dumpxml", net_name).stdout
+    if case == "diff":
+        assert diff_of(run, site, libvirtd, net_name) == (
+            f"network '{net_name}' would be updated:\n"
+            "+ portgroup 'Guests (30)' (VLAN 30)\n"
+            "+ portgroup 'TRUNKED' (trunk, VLANs 20, 30)\n"
+            "- portgroup 'X' (no VLAN)\n"
+            "~ bridge: obr5 -> obr0\n"
+            "~ persistent: no -> yes\n")
+        assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
+        return
+    if case != "import":
+        # Nothing was stored before: the way back removes what the import stored.
+        error, now = (f"starting network '{net_name}' failed: virError(Code=",
+                      b"; the previous definition runs again")
+        if case == "refused start":
+            hook("refuse once")
+        else:
+            add_vlan(site, 10, "R&D", 3)
+            error, now = ("libvirt cannot store portgroup name 'R&D (10)' faithfully: ",
+                          b"; the new definition is removed again, and the network ran on")
+        r = import_net(run, site, libvirtd.uri, "-n", net_name)
+        assert_failed(r, error.encode(), now)
+        info = libvirtd.net_info(net_name)
+        assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "no", "no")
+        assert libvirtd.virsh("net-dumpxml", net_name).stdout == before
+        return
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name), UPDATED)
+    info = libvirtd.net_info(net_name)
+    assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
+    assert portgroups(libvirtd, net_name) == BEFORE
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name), UNCHANGED)
+
+
+KILLED_AT = [
+    ("first store", b"LvClient.addNet: Storing the new definition.", (CREATED, STARTED)),
+    ("first start", b"LvClient.addNet: Starting network", (STARTED, MARKED)),
+    ("store", b"LvClient.addNet: Storing the new definition.", (UPDATED,)),
+    ("stop", b"Stopping to restart.", (UPDATED, STARTED)),
+    ("start", b"LvClient.addNet: Starting network", (STARTED, UNCHANGED)),
+    ("autostart", b"for autostart.", (MARKED, UNCHANGED)),
+    ("live", b"portgroups of network", (UPDATED,)),
+]
+
+
+@pytest.mark.parametrize("step, line, banner", KILLED_AT, ids=[k[0] for k in KILLED_AT])
+def test_the_run_after_a_killed_one_completes_the_import(skarnwell_bin, run, site, libvirtd,
+                                                        net_name, step, line, banner):
+    """SIGKILL cannot be held: whatever step it ends, the next run finishes the job."""
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    if not step.startswith("first"):
+        assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+        if step == "autostart":
+            assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+        add_vlan(site, 40, "Backup", 3)
+    extra = [] if step == "live" else list(RESTART)
+    r = Stepper(cmd + extra, site.env(), libvirtd, line, signal.SIGKILL)
+    assert r.sent and r.returncode == -signal.SIGKILL, r.stderr
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *extra)
+    assert_imported(r, b"")
+    assert any(b in r.stdout for b in banner), r.stdout
+    info = libvirtd.net_info(net_name)
+    assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
+    doc = run("-s", str(SITE), "-n", net_name, *extra, env=site.env(), timeout=60).stdout
+    groups = re.findall(r"<portgroup name='([^']*)'", held(libvirtd, net_name)[0])
+    assert groups == re.findall(r"<portgroup name=\"([^\"]*)\"", doc.decode())
+    assert sorted(portgroups(libvirtd, net_name)) == sorted(groups)
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name, *extra), UNCHANGED)
 
 
 def test_a_signal_during_a_slow_start_of_a_first_import(skarnwell_bin, site, libvirtd, net_name,

@@ -529,7 +529,7 @@ TEST_F(LvClientTest, FailedStartOrAutostartGivesThePreviousNetworkBack) {
 // first, or that fails. A daemon then refuses the stop with libvirt's
 // "Requested operation is not valid"; the test driver stops a stopped
 // network without a word, so the refusal comes from starting a running one.
-struct StopRace {
+struct OtherClient {
   static inline skarnwell::LibvirtApi daemon{};
   static inline bool fails = false;
   static inline virNetworkPtr running = nullptr;
@@ -540,10 +540,21 @@ struct StopRace {
     return -1;
   }
   static int setAutostartNot(virNetworkPtr, int) { return 0; }
-  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+  // Another client starts the network just before the import's own start,
+  // which libvirt then refuses as the start of an active network.
+  static int startedMeanwhile(virNetworkPtr net) {
+    EXPECT_EQ(daemon.networkCreate(net), 0);
+    return daemon.networkCreate(net);
+  }
+  // The stop races another client's, or with starts, the start does.
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real, bool starts = false) {
     daemon = DaemonLike::table(real);
     skarnwell::LibvirtApi api = daemon;
-    api.networkDestroy = &StopRace::destroy;
+    if (starts) {
+      api.networkCreate = &OtherClient::startedMeanwhile;
+    } else {
+      api.networkDestroy = &OtherClient::destroy;
+    }
     return api;
   }
 };
@@ -554,19 +565,19 @@ struct StopRace {
 TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  const skarnwell::LibvirtApi api = StopRace::table(*loaded);
+  const skarnwell::LibvirtApi api = OtherClient::table(*loaded);
   for (bool fails : {false, true}) {
     const std::string name = fails ? "lvc-nostop" : "lvc-stopped-meanwhile";
     SCOPED_TRACE(name);
     seed(network(name, kOldVlans), true);
     seed(network("lvc-busy", kOldVlans), true);
-    StopRace::running = virNetworkLookupByName(conn_, "lvc-busy");
-    StopRace::fails = fails;
+    OtherClient::running = virNetworkLookupByName(conn_, "lvc-busy");
+    OtherClient::fails = fails;
     LvClient lv(kTestUri, &*log_, &api);
     ASSERT_TRUE(lv.connect());
     auto [st, out] = importOn(lv, network(name, kNewVlans));
-    StopRace::fails = false;
-    virNetworkFree(StopRace::running);
+    OtherClient::fails = false;
+    virNetworkFree(OtherClient::running);
     remove("lvc-busy");
     NetState s = state(name);
     EXPECT_TRUE(s.active && s.persistent);
@@ -590,6 +601,32 @@ TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
   }
 }
 
+// A network that another client started between the stop (or the store of
+// a new one) and the start runs the stored definition: the import goes on,
+// and neither stops it again nor gives the previous network back.
+TEST_F(LvClientTest, NetworkStartedMeanwhileIsNoError) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  const skarnwell::LibvirtApi api = OtherClient::table(*loaded, true);
+  for (bool existed : {false, true}) {
+    const std::string name = existed ? "lvc-started-meanwhile" : "lvc-started-first";
+    SCOPED_TRACE(name);
+    if (existed) seed(network(name, kOldVlans), true);
+    LvClient lv(kTestUri, &*log_, &api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(name, kNewVlans));
+    ASSERT_TRUE(st) << st.error().text << "\n" << out;
+    EXPECT_TRUE(has(out, "[DEBUG] LvClient.addNet: Network '" + name +
+                             "' was started meanwhile: virError(Code=55, Domain="))
+        << out;
+    EXPECT_FALSE(has(out, "Giving back")) << out;
+    NetState s = state(name);
+    EXPECT_TRUE(s.active && s.persistent && s.autostart);
+    EXPECT_TRUE(has(DaemonLike::running[name], "Guests (30)")) << DaemonLike::running[name];
+    EXPECT_TRUE(lv.close());
+  }
+}
+
 // Success is reported only once libvirt holds what the import made: each way
 // it may not is named in the error, and nothing is given back (another client
 // made the difference).
@@ -597,7 +634,7 @@ TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
   skarnwell::LibvirtApi noAutostart = DaemonLike::table(*loaded);
-  noAutostart.networkSetAutostart = &StopRace::setAutostartNot;
+  noAutostart.networkSetAutostart = &OtherClient::setAutostartNot;
   // The test driver on its own runs the definition a network last ran with.
   const skarnwell::LibvirtApi& keepsRunning = **loaded;
   struct Case {
@@ -715,6 +752,48 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
     if (c.seed != Seed::Other || !c.running) {
       EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
     }
+  }
+}
+
+// The live way is taken while its changes times the network's portgroups
+// stay within kMostLivePortGroupWrites, counting the portgroups the running
+// network has before the changes as well as after them: libvirt writes its
+// whole state on each change, and a delete writes what is still there.
+TEST_F(LvConvergeTest, LiveChangesAreBoundedByTheLargerNetwork) {
+  auto vlans = [](int n, int from = 0) {
+    std::vector<Vid> out;
+    for (int i = from; i < n; ++i) {
+      out.push_back({"V (" + std::to_string(i + 1) + ")", static_cast<uint16_t>(i + 1)});
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int running, wanted;
+    std::optional<size_t> liveEdits;  // none: the network is restarted
+  };
+  const Case cases[] = {
+      {"all 400 removed", 400, 0, std::nullopt},
+      {"one of 400 removed", 400, 399, 2},
+      {"300 added", 0, 300, 301},
+      {"400 added", 0, 400, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string was = render(network("lvp-bound", vlans(c.running)));
+    skarnwell::LvExistingNet existing;
+    existing.running = existing.persistent = existing.autostart = true;
+    existing.storedXML = was;
+    existing.runningXML = was;
+    const std::string doc = render(network("lvp-bound", vlans(c.wanted)));
+    auto [st, log] = logged([&]() -> Status {
+      const skarnwell::LvPlan plan = skarnwell::planImport(
+          "lvp-bound", doc, std::optional(std::move(existing)), *log_, nullptr);
+      EXPECT_EQ(plan.action, skarnwell::LvAction::Update);
+      EXPECT_EQ(plan.live ? std::optional(plan.live->size()) : std::nullopt, c.liveEdits);
+      return {};
+    });
+    EXPECT_TRUE(st) << log;
   }
 }
 
