@@ -1,10 +1,10 @@
 # The units of an unattended sync (examples/systemd/), installed where
 # systemd looks under the prefix (/usr/lib/systemd/system in the package),
-# and the example settings file with the documentation. The service names
-# the binary as installed, so it is written at install time, when the
-# prefix (cmake --install --prefix, or the package's /usr) is known, into a
-# folder of that prefix's own: installs into two prefixes at once do not
-# share it.
+# the lock folder's line for systemd-tmpfiles, and the example settings file
+# with the documentation. The service names the binary as installed, so it
+# is written at install time, when the prefix (cmake --install --prefix, or
+# the package's /usr) is known, into a folder of that prefix's own: installs
+# into two prefixes at once do not share it.
 
 set(SKARNWELL_UNIT_SOURCE ${CMAKE_SOURCE_DIR}/examples/systemd)
 install(CODE "
@@ -17,5 +17,7 @@ install(CODE "
        FILES \"\${skarnwell_unit}\")
 ")
 install(FILES ${SKARNWELL_UNIT_SOURCE}/skarnwell-sync@.timer DESTINATION lib/systemd/system)
+install(FILES ${SKARNWELL_UNIT_SOURCE}/skarnwell.tmpfiles DESTINATION lib/tmpfiles.d
+        RENAME skarnwell.conf)
 install(FILES ${SKARNWELL_UNIT_SOURCE}/skarnwell-sync.conf
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

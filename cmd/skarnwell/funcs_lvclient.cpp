@@ -3,13 +3,16 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "defcompare.h"
+#include "importsignals.h"
 #include "libvirt_api.h"
+#include "libxml_api.h"
+#include "lvimport.h"
 #include "lvopen.h"
 
 namespace skarnwell {
@@ -19,6 +22,9 @@ std::string LvError::text() const {
 }
 
 struct LvClientImpl {
+  // Held from an import's first change until the client is gone, after the
+  // connection and the run's banner.
+  std::optional<ImportSignals> held;
   Result<const LibvirtApi*> loaded;
   const LibvirtApi* api = nullptr;
   // The run flow closes the connection itself; this covers the other ways out.
@@ -39,76 +45,6 @@ std::unexpected<Error> failWith(const LvError& e) {
   return std::unexpected(e.toError());
 }
 
-// The stored network: its handle and the name libvirt gives it.
-struct StoredNet {
-  NetworkHandle handle;
-  std::string name;
-};
-
-// Defines the document as a persistent network.
-Result<StoredNet> storeNet(const LibvirtApi& api, virConnectPtr conn, Logger& log,
-                           std::string_view doc) {
-  const std::string text(doc);
-  NetworkHandle net(api.networkDefineXML(conn, text.c_str()), NetworkFree{&api});
-  if (!net) {
-    LvError e = lastError(api);
-    log.error("LvClient.addNet: Received error when creating network from XML: {}", e.text());
-    return failWith(e);
-  }
-  const char* name = api.networkGetName(net.get());
-  if (name == nullptr) {
-    LvError e = lastError(api);
-    log.error("LvClient.addNet: Received error when getting new network name: {}", e.text());
-    return failWith(e);
-  }
-  std::string netName(name);
-  return StoredNet{std::move(net), std::move(netName)};
-}
-
-// Stops the existing network when it runs, so that it restarts with the new
-// definition.
-Status stopExisting(const LibvirtApi& api, Logger& log, const std::string& netName,
-                    const std::optional<LvExistingNet>& existing) {
-  if (!existing) return {};
-  if (!existing->running) {
-    log.debug("LvClient.addNet: Found existing network '{}'. It is not running.", netName);
-    return {};
-  }
-  log.debug("LvClient.addNet: Found existing network '{}'. Stopping to restart.", netName);
-  if (api.networkDestroy(existing->handle.get()) < 0) {
-    LvError e = lastError(api);
-    log.error("LvClient.addNet: Received error when stopping existing network '{}': {}", netName,
-              e.text());
-    return failWith(e);
-  }
-  return {};
-}
-
-// Starts the network and marks it for autostart, each unless told otherwise.
-// A network that did not start still gets autostart, so the daemon tries
-// again when it restarts; the import fails all the same, since the network
-// asked for is not running.
-Status startNet(const LibvirtApi& api, Logger& log, virNetworkPtr net, bool start = true,
-                bool autostart = true) {
-  std::optional<LvError> startError;
-  if (start && api.networkCreate(net) < 0) {
-    startError = lastError(api);
-    log.error("LvClient.addNet: Received error when starting network: {}", startError->text());
-  }
-  if (autostart && api.networkSetAutostart(net, 1) < 0) {
-    LvError e = lastError(api);
-    log.error("LvClient.addNet: Received error when enabling autostart of network: {}", e.text());
-    return failWith(startError ? *startError : e);
-  }
-  if (startError) return failWith(*startError);
-  return {};
-}
-
-// libvirt hands out text that the caller frees.
-struct FreeText {
-  void operator()(char* text) const { std::free(text); }
-};
-
 // What the comparison with the new definition needs of the network found.
 // What libvirt cannot tell leaves storedXML empty, with a debug line: the
 // import then stores the definition again, as it would without comparing.
@@ -123,10 +59,8 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
   }
   net.persistent = persistent == 1;
   net.autostart = autostart == 1;
-  std::unique_ptr<char, FreeText> xml(
-      api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
-  std::unique_ptr<char, FreeText> running(
-      xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
+  LibvirtText xml(api.networkGetXMLDesc(net.handle.get(), VIR_NETWORK_XML_INACTIVE));
+  LibvirtText running(xml && net.running ? api.networkGetXMLDesc(net.handle.get(), 0) : nullptr);
   if (!xml || (net.running && !running)) {
     LvError e = lastError(api);
     log.debug(
@@ -141,7 +75,9 @@ void readStored(const LibvirtApi& api, Logger& log, const std::string& name, LvE
 }  // namespace
 
 LvClient::LvClient(std::string u, Logger* l, Result<const LibvirtApi*> api)
-    : uri(std::move(u)), log(l), impl_(std::make_unique<LvClientImpl>(std::move(api))) {}
+    : uri(std::move(u)),
+      log(l),
+      impl_(std::make_unique<LvClientImpl>(std::nullopt, std::move(api))) {}
 
 LvClient::~LvClient() = default;
 
@@ -163,7 +99,7 @@ Status LvClient::connect() {
 
 Result<std::string> LvClient::connectedUri() {
   if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
-  std::unique_ptr<char, FreeText> text(impl_->api->connectGetURI(impl_->conn.get()));
+  LibvirtText text(impl_->api->connectGetURI(impl_->conn.get()));
   if (!text) {
     LvError e = lastError(*impl_->api);
     log->error("LvClient.connect: Received error when reading the connection's URI: {}", e.text());
@@ -202,20 +138,23 @@ Result<std::optional<LvExistingNet>> LvClient::findNet(const std::string& name) 
 }
 
 Status LvClient::addNet(std::string_view networkDefinitionXML,
-                        std::optional<LvExistingNet> existing) {
+                        std::optional<LvExistingNet> existing,
+                        const std::vector<PortGroupEdit>* live) {
   if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
-  const LibvirtApi& api = *impl_->api;
-  auto stored = storeNet(api, impl_->conn.get(), *log, networkDefinitionXML);
-  if (!stored) return std::unexpected(stored.error());
-  // Declared after the stored network so that it is released first.
-  std::optional<LvExistingNet> oldLvNet = std::move(existing);
-  if (auto ok = stopExisting(api, *log, stored->name, oldLvNet); !ok) return ok;
-  return startNet(api, *log, stored->handle.get());
+  if (!impl_->held) impl_->held.emplace();
+  const LvCalls lv{*impl_->api, impl_->conn.get(), *log};
+  return replaceNet(lv, *impl_->held, networkDefinitionXML, existing ? &*existing : nullptr, live);
 }
 
-Status LvClient::bringUp(const LvExistingNet& existing) {
+Status LvClient::bringUp(const LvExistingNet& existing, std::string_view networkDefinitionXML) {
   if (!impl_->conn) return failWith(LvError{-1, -1, "not connected", 0});
-  return startNet(*impl_->api, *log, existing.handle.get(), !existing.running, !existing.autostart);
+  auto wanted = wantedDefinition(networkDefinitionXML);
+  if (!wanted) return std::unexpected(wanted.error());
+  const char* name = impl_->api->networkGetName(existing.handle.get());
+  if (name == nullptr) return failWith(lastError(*impl_->api));
+  if (!impl_->held) impl_->held.emplace();
+  const LvCalls lv{*impl_->api, impl_->conn.get(), *log};
+  return bringUpNet(lv, *impl_->held, existing, name, *wanted);
 }
 
 Status LvClient::close() {

@@ -442,6 +442,18 @@ Result<std::vector<T>> NbClient::fetchRest(std::string_view who, std::string_vie
   auto arrived = [&](size_t i, Result<HttpAnswer>&& answer) -> Status {
     auto page = readPage(who, targets[i], {}, std::move(answer), list.budget, q.check);
     if (!page) return std::unexpected(std::move(page.error()));
+    // Every page before the last is full: a short one (a count that promises
+    // more than there is) ends the reading before the offsets still to go
+    // are asked for, however many the count made. One whose count differs
+    // is left to the check of the pages in order, which names both counts.
+    const bool sameCount = !page->Base || !page->Base->Count || *page->Base->Count == count;
+    if (i + 1 < targets.size() && page->Results.size() < stride && sameCount) {
+      return std::unexpected(failed(
+          who, targets[i],
+          Error{fmt::format("NetBox's list changed while it was read: count {} on page 1, but a "
+                            "page before the last holds {} records, not {}; run again",
+                            count, page->Results.size(), stride)}));
+    }
     waiting[i] = std::move(*page);
     for (; taken < waiting.size() && waiting[taken]; ++taken) {
       if (auto ok = pageAgrees(who, targets[taken], list.agree, *waiting[taken], taken + 2); !ok)

@@ -33,6 +33,9 @@ Result<LibvirtApi> openLibvirtApi(const char* soname) {
     s.get("virNetworkLookupByName", t.networkLookupByName);
     s.get("virNetworkDestroy", t.networkDestroy);
     s.get("virNetworkCreate", t.networkCreate);
+    s.get("virNetworkCreateXML", t.networkCreateXML);
+    s.get("virNetworkUndefine", t.networkUndefine);
+    s.get("virNetworkUpdate", t.networkUpdate);
     s.get("virNetworkSetAutostart", t.networkSetAutostart);
     s.get("virNetworkFree", t.networkFree);
     s.get("virCopyLastError", t.copyLastError);

@@ -4,6 +4,7 @@
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "errs.h"
@@ -26,6 +27,9 @@ struct LibvirtApi {
   decltype(&virNetworkLookupByName) networkLookupByName;
   decltype(&virNetworkDestroy) networkDestroy;
   decltype(&virNetworkCreate) networkCreate;
+  decltype(&virNetworkCreateXML) networkCreateXML;
+  decltype(&virNetworkUndefine) networkUndefine;
+  decltype(&virNetworkUpdate) networkUpdate;
   decltype(&virNetworkSetAutostart) networkSetAutostart;
   decltype(&virNetworkFree) networkFree;
   decltype(&virCopyLastError) copyLastError;
@@ -52,6 +56,12 @@ struct ConnectClose {
   void operator()(virConnectPtr conn) const { (void)api->connectClose(conn); }
 };
 using ConnectHandle = std::unique_ptr<virConnect, ConnectClose>;
+
+// Text that libvirt hands out for the caller to free (a definition).
+struct LibvirtTextFree {
+  void operator()(char* text) const { std::free(text); }
+};
+using LibvirtText = std::unique_ptr<char, LibvirtTextFree>;
 
 // The name under which the client library is loaded.
 inline constexpr const char* kLibvirtSoname = "libvirt.so.0";

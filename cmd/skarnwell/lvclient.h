@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "defcompare.h"
 #include "errs.h"
 #include "libvirt_api.h"
 #include "log.h"
@@ -83,14 +85,21 @@ class LvClient {
   // name; else its state and the definitions libvirt keeps and runs for it.
   // Its lines belong to the import and are logged as addNet's.
   Result<std::optional<LvExistingNet>> findNet(const std::string& name);
-  // Stores the rendered definition, stops the existing network when it runs,
-  // starts the stored one and marks it for autostart. A failed start is
-  // returned after autostart has been set all the same.
-  Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing);
+  // Stores the rendered definition, checks that libvirt holds it as given,
+  // stops the existing network when it runs, starts the stored one, marks it
+  // for autostart and checks that libvirt holds all of that (lvimport.h).
+  // From the first change on, SIGINT, SIGTERM and SIGHUP are held until the
+  // client is gone: an import that fails or is interrupted gives the previous
+  // network back, and its error says so.
+  // With live, the network is not restarted: those portgroup changes go into
+  // the running network, which is restarted only when they fail or do not
+  // give the new definition.
+  Status addNet(std::string_view networkDefinitionXML, std::optional<LvExistingNet> existing,
+                const std::vector<PortGroupEdit>* live = nullptr);
   // Starts the network found when it does not run and marks it for autostart
-  // when it is not; nothing is stored or stopped. A failed start is returned
-  // after autostart has been set all the same.
-  Status bringUp(const LvExistingNet& existing);
+  // when it is not; nothing is stored or stopped. As addNet, it checks the
+  // outcome and gives the previous state back when it does not complete.
+  Status bringUp(const LvExistingNet& existing, std::string_view networkDefinitionXML);
   Status close();
 
  private:

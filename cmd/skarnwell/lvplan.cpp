@@ -7,15 +7,16 @@ namespace {
 
 // The new definition stored again without a comparison.
 LvPlan storeAgain(const ShowNames* preview, std::string_view line) {
-  LvPlan plan{LvAction::Update, {}};
+  LvPlan plan{LvAction::Update, {}, std::nullopt};
   if (preview != nullptr) plan.changes.emplace_back(line);
   return plan;
 }
 
 LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
-  LvPlan plan{LvAction::Create, {}};
+  LvPlan plan{LvAction::Create, {}, std::nullopt};
   if (preview == nullptr) return plan;
   auto api = loadLibxml();
+  // Nothing to compare with: the names as the document gives them.
   auto wanted = api ? parseDefinition(**api, doc) : std::unexpected(api.error());
   if (!wanted) {
     log.debug("LvClient.addNet: Cannot list the portgroups of the new definition: {}",
@@ -31,9 +32,9 @@ LvPlan planCreate(std::string_view doc, Logger& log, const ShowNames* preview) {
 LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi& api,
                 const ParsedDefinition& wanted, Logger& log, const ShowNames* preview) {
   if (net.runningXML) {
-    auto running = parseDefinition(api, *net.runningXML);
-    if (!running || running->canonical != wanted.canonical ||
-        !portGroupNamesReadBack(*net.runningXML, running->shape)) {
+    // A portgroup changed in a running network goes first or last.
+    auto running = parseLibvirtForm(api, *net.runningXML);
+    if (!running || running->anyOrder != wanted.anyOrder) {
       log.debug(
           "LvClient.addNet: Network '{}' runs another definition than the stored one; restarting "
           "it.",
@@ -43,13 +44,34 @@ LvPlan planSame(std::string_view name, const LvExistingNet& net, const LibxmlApi
   }
   if (net.running && net.autostart) {
     log.debug("LvClient.addNet: Network '{}' is unchanged; nothing to do.", name);
-    return LvPlan{LvAction::Nothing, {}};
+    return LvPlan{LvAction::Nothing, {}, std::nullopt};
   }
   log.debug(
       "LvClient.addNet: Network '{}' is unchanged (running: {}, autostart: {}); bringing "
       "it up.",
       name, net.running ? "yes" : "no", net.autostart ? "yes" : "no");
-  return LvPlan{LvAction::BringUp, {}};
+  return LvPlan{LvAction::BringUp, {}, std::nullopt};
+}
+
+// The portgroup changes that bring the running network to the new definition
+// without a restart: when it runs the stored definition, and only portgroups
+// differ, and they cost no more than kMostLivePortGroupWrites.
+std::optional<std::vector<PortGroupEdit>> liveEdits(std::string_view name, const LvExistingNet& net,
+                                                    const LibxmlApi& api,
+                                                    const ParsedDefinition& stored,
+                                                    const ParsedDefinition& wanted, Logger& log) {
+  if (!net.running || !net.runningXML) return std::nullopt;
+  auto running = parseLibvirtForm(api, *net.runningXML);
+  if (!running || running->anyOrder != stored.anyOrder) return std::nullopt;
+  auto edits = portGroupEdits(*running, wanted);
+  if (!edits || edits->size() * wanted.shape.portgroups.size() > kMostLivePortGroupWrites) {
+    return std::nullopt;
+  }
+  log.debug(
+      "LvClient.addNet: Network '{}' differs in {} portgroups alone; changing them while it "
+      "runs.",
+      name, edits->size());
+  return edits;
 }
 
 }  // namespace
@@ -65,11 +87,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
     return storeAgain(preview, "~ persistent: no -> yes");
   }
   auto api = loadLibxml();
-  auto stored = api ? parseDefinition(**api, *existing->storedXML) : std::unexpected(api.error());
-  auto wanted = stored ? parseDefinition(**api, doc) : std::unexpected(stored.error());
-  if (wanted && !portGroupNamesReadBack(*existing->storedXML, stored->shape)) {
-    wanted = fail("a portgroup name does not read back as libvirt holds it");
-  }
+  auto stored = api ? parseLibvirtForm(**api, *existing->storedXML) : std::unexpected(api.error());
+  auto wanted =
+      stored ? parseDefinition(**api, asLibvirtReadsBack(doc)) : std::unexpected(stored.error());
   if (!wanted) {
     log.debug(
         "LvClient.addNet: Cannot compare the stored definition of network '{}', storing it "
@@ -82,8 +102,9 @@ LvPlan planImport(std::string_view name, std::string_view doc,
   }
   log.debug("LvClient.addNet: Stored definition of network '{}' differs; storing the new one.",
             name);
-  LvPlan plan{LvAction::Update, {}};
+  LvPlan plan{LvAction::Update, {}, std::nullopt};
   if (preview != nullptr) plan.changes = definitionChanges(*stored, *wanted, *preview);
+  plan.live = liveEdits(name, *existing, **api, *stored, *wanted, log);
   return plan;
 }
 
@@ -95,7 +116,7 @@ std::string_view importBanner(const LvPlan& plan, const std::optional<LvExisting
       return "Network has been updated in libvirt.\n";
     case LvAction::BringUp:
       if (!existing->running) return "Network has been started in libvirt.\n";
-      break;
+      return "Network has been marked for autostart in libvirt.\n";
     case LvAction::Nothing:
       break;
   }
@@ -107,9 +128,9 @@ Status carryOut(LvClient& lv, const LvPlan& plan, std::string_view doc,
   switch (plan.action) {
     case LvAction::Create:
     case LvAction::Update:
-      return lv.addNet(doc, std::move(existing));
+      return lv.addNet(doc, std::move(existing), plan.live ? &*plan.live : nullptr);
     case LvAction::BringUp:
-      return lv.bringUp(*existing);
+      return lv.bringUp(*existing, doc);
     case LvAction::Nothing:
       break;
   }

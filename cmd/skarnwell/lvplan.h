@@ -24,7 +24,18 @@ enum class LvAction {
 struct LvPlan {
   LvAction action = LvAction::Create;
   std::vector<std::string> changes;  // for the preview only, one line each
+  // For an update of a network that runs its stored definition and differs
+  // from the new one in portgroups alone: the changes that go into the
+  // running network, which is then not restarted.
+  std::optional<std::vector<PortGroupEdit>> live;
 };
+
+// How much the portgroup changes of a running network may cost, as the number
+// of changes times the network's portgroups: libvirt writes its whole state
+// on each change, about 10 us per portgroup (43 ms per change at 4094), so
+// this bound keeps the changes near 1 s; beyond it the restart, some 30 ms of
+// downtime, is taken (bench/results.md, "Live portgroup changes").
+inline constexpr size_t kMostLivePortGroupWrites = 100'000;
 
 // Compares the new document with the definition libvirt keeps for the
 // network found. A debug line names the network and says what the import

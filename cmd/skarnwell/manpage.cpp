@@ -248,9 +248,12 @@ class Writer {
              "the daemon keeps for a network of that name is compared with the new one as XML: "
              "when it is the same (and the network, when it runs, runs it), nothing is stored or "
              "stopped, and the network is only started or marked when it is not; otherwise the "
-             "new one is stored and the network stopped when it runs and started again. A "
-             "definition that cannot be read back or parsed is stored again. A network that "
-             "does not start is still marked, and the import fails. Without a URI, "
+             "new one is stored and the network stopped when it runs and started again, or, "
+             "when it runs its stored definition and only portgroups differ, changed while it "
+             "runs. A definition that cannot be read back or parsed is stored again. An import "
+             "that does not complete (a start that fails, a stored definition that does not read "
+             "back as given, SIGINT, SIGTERM or SIGHUP meanwhile) gives the previous network "
+             "back and fails. Without a URI, "
              "\\fBLIBVIRT_DEFAULT_URI\\fR or qemu:///system is used. The out\\-file is then "
              "ignored.",
              use("LvUri"))},

@@ -4,6 +4,10 @@
 #define CURL_STRICTER
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -162,6 +166,7 @@ constexpr size_t kMaxApiVersion = 32;
 // Collects one answer while libcurl receives it. Nothing thrown here may
 // cross libcurl's frames: a failure is noted and fails the transfer.
 struct Receiver {
+  CURL* easy = nullptr;  // the handle it receives for
   const HttpLimits* limits = nullptr;
   Clock::time_point deadline;
   std::string body;
@@ -285,18 +290,67 @@ std::string drive(CURLM* m) {
   return {};
 }
 
+// The port of a socket address, or 0.
+long portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+
+// The local and remote ports of a connection, which tell the connections of
+// one run apart.
+using PortPair = std::pair<long, long>;
+
+// The connections of the multi handle with bytes waiting that libcurl has
+// not read yet (libcurl names them no transfer: CURLINFO_ACTIVESOCKET is
+// empty while a transfer is on its way, its ports are not).
+std::vector<PortPair> connectionsWithBytes(CURLM* m) {
+  fd_set readable, writable, failed;
+  FD_ZERO(&readable);
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  int maxFd = -1;
+  std::vector<PortPair> out;
+  if (curl_multi_fdset(m, &readable, &writable, &failed, &maxFd) != CURLM_OK) return out;
+  for (int fd = 0; fd <= maxFd; ++fd) {
+    if (!FD_ISSET(fd, &readable)) continue;
+    pollfd p{fd, POLLIN, 0};
+    sockaddr_storage local{}, remote{};
+    socklen_t localLen = sizeof local, remoteLen = sizeof remote;
+    if (poll(&p, 1, 0) != 1 || p.revents == 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteLen) != 0) {
+      continue;
+    }
+    out.emplace_back(portOf(local), portOf(remote));
+  }
+  return out;
+}
+
 // Waits up to a second for a socket of the multi handle. A wait that ends
 // with a socket ready means bytes arrived, even those libcurl holds back
 // (part of a header line, a chunk's extension): they restart the silence of
-// the transfers on their way (with one, of that one).
+// the transfer whose connection they came on (each transfer has one of its
+// own, told by its ports), and of no other, so a stalled one among flowing ones still ends.
 std::string waitForBytes(CURLM* m, std::span<Receiver* const> onTheirWay) {
   int ready = 0;
   if (CURLMcode mc = curl_multi_poll(m, nullptr, 0, 1000, &ready); mc != CURLM_OK) {
     return curl_multi_strerror(mc);
   }
-  if (ready > 0) {
-    const auto now = Clock::now();
-    for (Receiver* rx : onTheirWay) rx->lastByte = now;
+  if (ready == 0) return {};
+  const auto now = Clock::now();
+  if (onTheirWay.size() == 1) {
+    onTheirWay[0]->lastByte = now;
+    return {};
+  }
+  const std::vector<PortPair> waiting = connectionsWithBytes(m);
+  for (Receiver* rx : onTheirWay) {
+    PortPair ports{0, 0};
+    curl_easy_getinfo(rx->easy, CURLINFO_LOCAL_PORT, &ports.first);
+    curl_easy_getinfo(rx->easy, CURLINFO_PRIMARY_PORT, &ports.second);
+    if (ports.first != 0 && std::find(waiting.begin(), waiting.end(), ports) != waiting.end()) {
+      rx->lastByte = now;
+    }
   }
   return {};
 }
@@ -406,6 +460,9 @@ NbHttp::NbHttp(std::string baseUrl, std::string token, HttpLimits limits)
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   userAgent_ = fmt::format("libcurl/{}", curl_version_info(CURLVERSION_NOW)->version);
   multi_.reset(curl_multi_init());
+  // A connection of its own for each request read at once, never streams of
+  // one HTTP/2 connection: each request's silence is its connection's.
+  if (multi_ != nullptr) curl_multi_setopt(multi_.get(), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
   share_.reset(curl_share_init());
   curl_.reset(curl_easy_init());
   CURL* c = curl_.get();
@@ -629,6 +686,7 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   auto t = std::make_unique<Transfer>();
   t->easy = c;
   t->url = url;
+  t->rx.easy = c;
   t->rx.limits = &limits_;
   t->rx.deadline = deadline;
   std::string scheme = lower(schemeOf(url));

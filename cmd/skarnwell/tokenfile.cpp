@@ -1,5 +1,6 @@
-// Reading the token file. Every check is made on the file that was opened
-// (fstat of its descriptor), so that the file read is the file checked; its
+// Reading the token file. What is not a regular file is refused unopened;
+// every check is made on the file that was opened (fstat of its
+// descriptor), so that the file read is the file checked; its
 // folder is the folder of the file the path leads to, found by resolving
 // the path and checked to still lead to the opened file.
 #include "tokenfile.h"
@@ -51,11 +52,13 @@ std::string_view kindOf(mode_t mode) {
   return "of another kind";
 }
 
+std::unexpected<Error> notRegular(std::string_view path, mode_t mode) {
+  return refused(path, fmt::format("is {}, not a regular file", kindOf(mode)));
+}
+
 // The file itself: its kind, its owner, what other users may do with it.
 Status checkFile(std::string_view path, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) {
-    return refused(path, fmt::format("is {}, not a regular file", kindOf(st.st_mode)));
-  }
+  if (!S_ISREG(st.st_mode)) return notRegular(path, st.st_mode);
   const uid_t me = ::geteuid();
   if (st.st_uid != 0 && st.st_uid != me) {
     return refused(path, fmt::format("belongs to user {}, neither root nor the user running "
@@ -85,6 +88,9 @@ Status checkFolder(std::string_view path, const struct stat& opened) {
   struct stat now {};
   if (!real || ::stat(real.get(), &now) != 0 || now.st_dev != opened.st_dev ||
       now.st_ino != opened.st_ino) {
+    // A file removed from its folder has none left to check; running again
+    // does not change that.
+    if (opened.st_nlink == 0) return refused(path, "has been removed from its folder");
     return refused(path, "changed while it was checked; run again");
   }
   std::string folder(real.get());
@@ -142,8 +148,14 @@ Result<std::string> tokenOf(int fd, std::string_view path) {
 
 Result<std::string> readTokenFile(std::string_view path) {
   const std::string p(path);
-  // O_NONBLOCK: a FIFO opens at once (and is then refused) instead of
-  // waiting for a writer.
+  // What is not a regular file is refused before it is opened: opening a
+  // device can act on it (a watchdog arms, a tape rewinds) and a FIFO's
+  // writer wakes. A path that cannot be examined is left to the open's error.
+  if (struct stat ahead{}; ::stat(p.c_str(), &ahead) == 0 && !S_ISREG(ahead.st_mode)) {
+    return notRegular(path, ahead.st_mode);
+  }
+  // O_NONBLOCK: a FIFO put in its place since opens at once (and is then
+  // refused) instead of waiting for a writer.
   const Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) return refused(path, "cannot be opened: " + errnoText(errno, ErrnoStyle::Continued));
   struct stat st {};

@@ -9,7 +9,8 @@ Clients reach it with qemu:///system?socket=<dir>/libvirt-sock.
 
 Its configuration holds a network hook (libvirt reads hooks only when the
 daemon starts), switched per case with set_hook(): "refuse" makes every start
-of a network fail, "slow SECONDS" delays every start, "" lets starts be.
+of a network fail, "refuse once" the next one, "slow SECONDS" delays every
+start, "" lets starts be.
 """
 import os
 import shutil
@@ -41,6 +42,7 @@ cat >/dev/null
 mode=$(cat '{mode}' 2>/dev/null)
 case "$mode" in
   refuse) echo "start refused by the test hook" >&2; exit 1 ;;
+  refuse\ once) : >'{mode}'; echo "start refused by the test hook" >&2; exit 1 ;;
   slow\ *) sleep "${{mode#slow }}" ;;
 esac
 exit 0
@@ -109,7 +111,8 @@ class Libvirtd:
                 self._made_dirs.append(d)
 
     def set_hook(self, mode):
-        """What the network hook does to the next starts: "refuse", "slow SECONDS" or ""."""
+        """What the network hook does to the next starts: "refuse", "refuse once",
+        "slow SECONDS" or ""."""
         self.hook_mode.write_text(mode)
 
     def log(self):

@@ -144,6 +144,10 @@ PAGE_FAULTS = {
     "one added, the last deleted": (
         dict(path="/ipam/vlans/", list_change="add-delete-last"),
         "NetBox's list changed while it was read: id 4 came again on page 2; run again"),
+    "the list emptied from page 3 on": (
+        dict(path="/ipam/vlans/", page=3, from_page=True,
+             body='{"count":0,"next":null,"previous":null,"results":[]}'),
+        "NetBox's list changed while it was read: count 8 on page 1, 0 on page 3; run again"),
     "not a page": (
         dict(path="/ipam/vlans/", page=3, body="{}"),
         f"NetBox's answer for 'ipam/vlans/?{FIELDS_2}&offset=4&site_id=1' has no results list"),
@@ -191,5 +195,30 @@ def test_off_reads_as_without_it(run, make_netbox, value):
 def test_debug_dump_shows_the_raw_value(run, netbox, value, shown):
     res = run("-d", "-v", env=netbox.env(SKARNWELL_FAST=value))
     assert res.returncode == 0, res.stderr
-    assert (f"\n  PageSize: <nil>,\n  LvTimeout: <nil>,\n  LockWait: <nil>,\n  Fast: {shown},\n}}\n"
-            in res.stderr.decode())
+    assert f"\n  LockWait: <nil>,\n  Fast: {shown},\n}}\n" in res.stderr.decode()
+
+
+# A count far beyond the records: every page after the last real one is
+# empty. (arguments, path, the list's real size, the page size, the step of
+# the run that failed).
+SHORT_PAGES = {
+    "definition": (["-s", "1"], "/ipam/vlans/", 8, 2, "fetching VLANs"),
+    "site listing": ([], "/dcim/sites/", 5, 1, "printing sites"),
+    "tenant listing": (["-s", "1", "-T"], "/tenancy/tenants/", 5, 1, "printing tenants"),
+}
+
+
+@pytest.mark.parametrize("case", SHORT_PAGES)
+def test_a_count_beyond_the_records_ends_at_the_first_short_page(run, make_netbox, case):
+    args, path, real, size, what = SHORT_PAGES[case]
+    nb = make_netbox(version="4.7")
+    nb.srv.set_faults(path=path, count_shift=50000)
+    res = run(*args, env=nb.env(SKARNWELL_FAST="1", SKARNWELL_PAGE_SIZE=str(size)), timeout=60)
+    text = (f"NetBox's list changed while it was read: count {real + 50000} on page 1, but a "
+            f"page before the last holds 0 records, not {size}; run again")
+    assert res.returncode == 3, res.stderr
+    assert res.stdout.decode() == ERROR_BANNER + text + "\n"
+    assert error_lines(res.stderr)[-1] == f"main: Received error when {what}: {text}"
+    # Not the 25000 or more offsets the count makes: a few beyond the records.
+    listed = [q for p, q in asked(nb) if p == "/api" + path]
+    assert len(listed) <= real // size + 2 * 4

@@ -21,6 +21,7 @@ UPLOADING = b"Uploading network definition to Libvirt."
 CREATED = b"Network has been created in libvirt."
 UPDATED = b"Network has been updated in libvirt."
 STARTED = b"Network has been started in libvirt."
+MARKED = b"Network has been marked for autostart in libvirt."
 UNCHANGED = b"Network is unchanged in libvirt."
 LV_ERROR = re.compile(rb"virError\(Code=-?\d+, Domain=-?\d+, Message='.*'\)")
 
@@ -135,8 +136,10 @@ def test_reimport_runs_the_changed_definition(run, site, libvirtd, net_name, run
     r = import_net(run, site, libvirtd.uri, "-n", net_name)
     assert_imported(r, UPDATED)
     assert b"does not previously exist" not in r.stderr
-    restart = f"LvClient.addNet: Found existing network '{net_name}'. Stopping to restart."
-    assert (restart.encode() in r.stderr) == running, r.stderr
+    # A running network takes the new portgroups without a restart.
+    assert b"Stopping to restart." not in r.stderr
+    live = f"LvClient.addNet: Changing 2 portgroups of network '{net_name}' while it runs."
+    assert (live.encode() in r.stderr) == running, r.stderr
 
     info = libvirtd.net_info(net_name)
     assert (info["Active"], info["Persistent"], info["Autostart"]) == ("yes", "yes", "yes")
@@ -236,8 +239,9 @@ class NetEvents:
     # The same definition, running and autostarted: nothing is stored, stopped or started.
     ("unchanged", UNCHANGED, []),
     ("stopped", STARTED, ["Started"]),
-    ("autostart off", UNCHANGED, []),
-    ("changed", UPDATED, ["Defined", "Stopped", "Started"]),
+    ("autostart off", MARKED, []),
+    # Portgroups alone changed: they go into the running network.
+    ("changed", UPDATED, ["Defined"]),
     # The new definition stored while the network ran: it runs the old one.
     ("stored, not running", UPDATED, ["Defined", "Stopped", "Started"]),
 ])

@@ -8,6 +8,7 @@ and written out here for what only this data set has; what is NetBox's own
 (the order of equal VLAN numbers, what a site's VLANs are) is checked against
 NetBox's answer fetched here.
 """
+import contextlib
 import json
 import re
 import uuid
@@ -414,6 +415,80 @@ def test_two_per_page(run, two_per_page, args, out, requests):
     assert served(two_per_page) == requests
 
 
+# ---- fast reads (SKARNWELL_FAST) -------------------------------------------------------
+
+# Each mode, with and without the switch: (arguments, page size or None).
+FAST_JOBS = {
+    "sites": ([], None),
+    "sites, pages of 2": ([], "2"),
+    "active sites": (["-a"], "2"),
+    "tenants of site 1": (["-s", "1", "-T"], "3"),
+    "active public-cloud tenants": (["-s", "1", "-T", "-a", "-p"], "1"),
+    "site 1": (["-s", "1"], "3"),
+    "one tenant": (["-s", "1", "-T1"], "2"),
+    "public cloud, active": (["-s", "1", "-p", "-a"], "1"),
+    "XML-special and non-ASCII names": (["-s", "6"], "2"),
+    "the bench site": (["-s", "9"], None),
+}
+
+
+@pytest.mark.parametrize("args, size", FAST_JOBS.values(), ids=FAST_JOBS.keys())
+def test_fast_reads_give_the_same_output(run, live_netbox, args, size):
+    want = live_run(run, live_netbox, *args, SKARNWELL_PAGE_SIZE=size)
+    got = live_run(run, live_netbox, *args, SKARNWELL_PAGE_SIZE=size, SKARNWELL_FAST="1")
+    assert want.returncode == 0, want.stderr
+    assert got.returncode == 0, got.stderr
+    assert got.stdout == want.stdout
+    assert want.stdout
+
+
+VLAN_FIELDS = "fields=id%2Cdisplay%2Cname%2Cvid"
+TENANT_FIELDS = "fields=id%2Cdisplay%2Cname%2Cgroup%2Cdescription%2Ccomments"
+SITE_FIELDS = ("fields=id%2Cdisplay%2Cname%2Cstatus%2Cregion%2Cgroup%2Ctenant%2Cfacility"
+               "%2Cvlan_count")
+
+
+def offsets(path, before, size, count, after):
+    """The pages after the first that fast reads ask for at once."""
+    return [(path, f"{before}&offset={o}{after}") for o in range(size, count, size)]
+
+
+# (arguments, NetBox's settings, page size, the first request, the others).
+FAST_REQUESTS = {
+    "sites, pages of 2: fields after the first answer": (
+        [], {}, "2", (SITES, "limit=2"), offsets(SITES, f"{SITE_FIELDS}&limit=2", 2, 9, "")),
+    "tenants of site 1, pages of 3": (
+        ["-s", "1", "-T"], {}, "3", (SITES + "1/", ""),
+        [(VLANS, "fields=id%2Ctenant&limit=3&site_id=1")]
+        + offsets(VLANS, "fields=id%2Ctenant&limit=3", 3, 8, "&site_id=1")
+        + [(TENANTS, f"{TENANT_FIELDS}&limit=3")]
+        + offsets(TENANTS, f"{TENANT_FIELDS}&limit=3", 3, 6, "")),
+    "the bench site in pages of 1000": (
+        ["-s", "9"], {}, None, (SITES + "9/", ""),
+        [(VLANS, f"{VLAN_FIELDS}&limit=1000&site_id=9")]
+        + offsets(VLANS, f"{VLAN_FIELDS}&limit=1000", 1000, 4094, "&site_id=9")),
+    "site 1 with MAX_PAGE_SIZE 3: the reading adapts": (
+        ["-s", "1"], {"MAX_PAGE_SIZE": 3}, None, (SITES + "1/", ""),
+        [(VLANS, f"{VLAN_FIELDS}&limit=1000&site_id=1")]
+        + offsets(VLANS, f"{VLAN_FIELDS}&limit=1000", 3, 8, "&site_id=1")),
+}
+
+
+@pytest.mark.parametrize("args, settings, size, first, others", FAST_REQUESTS.values(),
+                         ids=FAST_REQUESTS.keys())
+def test_the_requests_of_fast_reads(run, live_netbox, args, settings, size, first, others):
+    with contextlib.ExitStack() as stack:
+        nb = stack.enter_context(live_netbox.serving(**settings)) if settings else live_netbox
+        res = live_run(run, nb, *args, SKARNWELL_PAGE_SIZE=size, SKARNWELL_FAST="1")
+        asked = served(nb)
+        plain = live_run(run, nb, *args)
+    assert res.returncode == 0, res.stderr
+    assert plain.returncode == 0, plain.stderr
+    assert res.stdout == plain.stdout
+    assert asked[0] == first
+    assert sorted(asked[1:]) == sorted(others)
+
+
 # ---- where NetBox is served --------------------------------------------------------------
 
 def test_under_a_base_path(run, live_netbox):
@@ -429,23 +504,46 @@ def test_under_a_base_path(run, live_netbox):
                                (VLANS, "limit=2&offset=2&site_id=6")]]
 
 
-def test_behind_nginx_with_tls(run, live_netbox, tmp_path):
+@contextlib.contextmanager
+def behind_tls(live, tmp_path):
+    """NetBox (2 per page) behind nginx with TLS from a CA made here: (live, its https URL)."""
     ca, cert, key = make_test_ca(str(tmp_path))
-    with live_netbox.serving(PAGINATE_COUNT=2) as nb:
+    with live.serving(PAGINATE_COUNT=2) as nb:
         url = nb.nb.tls(cert, key)
         nb.ca_file = ca
         try:
-            res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url)
-            # the next links NetBox builds behind the proxy are https ones, followed
-            assert served(nb) == ([(SITES + "1/", "")] + pages(VLANS, "site_id=1", 2, 8, "site_id=1")
-                                  + pages(TENANTS, "", 2, 6))
-            plain = live_run(run, nb, "-s", "1", SKARNWELL_NBURI=url, SSL_CERT_FILE=None)
+            yield nb, url
         finally:
             nb.ca_file = None
-        assert res.returncode == 0, res.stderr
-        assert res.stdout.decode() == SITE1_TENANTS
-        assert plain.returncode == 3
-        assert plain.stdout.decode().startswith(ERROR_BANNER)
+
+
+def test_behind_nginx_with_tls(run, live_netbox, tmp_path):
+    with behind_tls(live_netbox, tmp_path) as (nb, url):
+        res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url)
+        # the next links NetBox builds behind the proxy are https ones, followed
+        assert served(nb) == ([(SITES + "1/", "")] + pages(VLANS, "site_id=1", 2, 8, "site_id=1")
+                              + pages(TENANTS, "", 2, 6))
+        plain = live_run(run, nb, "-s", "1", SKARNWELL_NBURI=url, SSL_CERT_FILE=None)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.decode() == SITE1_TENANTS
+    assert plain.returncode == 3
+    assert plain.stdout.decode().startswith(ERROR_BANNER)
+
+
+def test_fast_reads_behind_nginx_with_tls(run, live_netbox, tmp_path):
+    # the pages read at once go over TLS connections of their own
+    with behind_tls(live_netbox, tmp_path) as (nb, url):
+        res = live_run(run, nb, "-s", "1", "-T", SKARNWELL_NBURI=url, SKARNWELL_FAST="1",
+                       SKARNWELL_PAGE_SIZE="2")
+        asked = served(nb)
+    assert res.returncode == 0, res.stderr
+    assert res.stdout.decode() == SITE1_TENANTS
+    assert asked[0] == (SITES + "1/", "")
+    assert sorted(asked[1:]) == sorted(
+        [(VLANS, "fields=id%2Ctenant&limit=2&site_id=1")]
+        + offsets(VLANS, "fields=id%2Ctenant&limit=2", 2, 8, "&site_id=1")
+        + [(TENANTS, f"{TENANT_FIELDS}&limit=2")]
+        + offsets(TENANTS, f"{TENANT_FIELDS}&limit=2", 2, 6, ""))
 
 
 # ---- the import ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@ FISH_COMPLETION = "share/fish/vendor_completions.d/skarnwell.fish"
 SERVICE = "lib/systemd/system/skarnwell-sync@.service"
 TIMER = "lib/systemd/system/skarnwell-sync@.timer"
 EXAMPLE = "share/doc/skarnwell/examples/skarnwell-sync.conf"
+TMPFILES = "lib/tmpfiles.d/skarnwell.conf"
 
 
 @pytest.fixture(scope="module")
@@ -37,7 +38,7 @@ def test_install_layout(build_dir, tmp_path):
     sh("cmake", "--install", str(build_dir), "--prefix", str(tmp_path))
     files = sorted(str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*") if p.is_file())
     assert files == sorted(["bin/skarnwell", COMPLETION, FISH_COMPLETION, MAN, ZSH_COMPLETION,
-                            SERVICE, TIMER, EXAMPLE])
+                            SERVICE, TIMER, EXAMPLE, TMPFILES])
     # The service runs the binary where this prefix has it.
     assert f"\nExecStart={tmp_path}/bin/skarnwell " in (tmp_path / SERVICE).read_text()
     assert os.access(tmp_path / "bin/skarnwell", os.X_OK)
@@ -70,7 +71,7 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
     contents = sh("dpkg-deb", "-c", str(deb))
     for path in ("./usr/bin/skarnwell", "./usr/" + MAN, "./usr/" + COMPLETION,
                  "./usr/" + ZSH_COMPLETION, "./usr/" + FISH_COMPLETION, "./usr/" + SERVICE,
-                 "./usr/" + TIMER, "./usr/" + EXAMPLE):
+                 "./usr/" + TIMER, "./usr/" + EXAMPLE, "./usr/" + TMPFILES):
         assert path in contents
 
     # The package's files, unpacked into a root of their own: the machine's
@@ -88,6 +89,11 @@ def test_debian_package(build_dir, skarnwell_bin, tmp_path):
         calls = [line.split() for line in (control / script).read_text().splitlines()
                  if "systemctl" in line and not line.lstrip().startswith("#")]
         assert calls == [["systemctl", "--system", "daemon-reload", ">/dev/null", "||", "true"]]
+    # The lock folder is made on install as at boot, by the package's own line.
+    made = [line.split() for line in (control / "postinst").read_text().splitlines()
+            if "systemd-tmpfiles" in line and not line.lstrip().startswith("#")]
+    assert made[-1] == ["systemd-tmpfiles", "--create", "skarnwell.conf", ">/dev/null", "||",
+                        "true"], made
     for option in ("-v", "-h"):
         assert sh(str(packaged), option, env=clean_env(), timeout=10) == \
             sh(skarnwell_bin, option, env=clean_env(), timeout=10), option

@@ -6,12 +6,14 @@ import os
 import re
 import shlex
 import shutil
+import stat
 import subprocess
 from pathlib import Path
 
 import pytest
 
 from conftest import ROOT, clean_env
+from netbox_stub import datasets
 from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
 from test_prompt import ARGV0, ASK, DEAD_NETBOX, on_terminal  # noqa: F401  (the pty fixture)
 
@@ -97,6 +99,19 @@ def other_owner(d):
     return path
 
 
+# Files this test process holds open after removing them.
+HELD = []
+
+
+def removed(d):
+    """A file removed from its folder, reached through this process's open
+    descriptor of it."""
+    path = put(d / "token", TOKEN_LF)
+    HELD.append(open(path, "rb"))
+    path.unlink()
+    return Path(f"/proc/{os.getpid()}/fd/{HELD[-1].fileno()}")
+
+
 CONTROL = "holds a control character besides one line break at its end"
 ACCEPTED = {
     "lf": file_with(TOKEN_LF),
@@ -119,6 +134,7 @@ REFUSED = {
     "directory": (directory, "is a directory, not a regular file"),
     "fifo": (fifo, "is a FIFO, not a regular file"),
     "missing": (missing, "cannot be opened: no such file or directory"),
+    "removed_while_open": (removed, "has been removed from its folder"),
     "empty": (file_with(b""), "is empty"),
     "only_line_break": (file_with(b"\r\n"), "is empty"),
     "5_kib": (file_with((SECRET * 200).encode()[:5 * 1024]), "is larger than 4 KiB"),
@@ -165,6 +181,30 @@ def test_token_file_refused(run, secret_netbox, private_dir, make, what):
     assert r.stderr.decode().endswith(f" {text}\n"), r.stderr
     assert_no_secret(r)
     assert not secret_netbox.api_requests()
+
+
+# Opening a device can act (a watchdog arms, a tape rewinds, a serial line
+# rises), and a FIFO's writer wakes: what is not a regular file is refused by
+# its kind without being opened.
+@pytest.mark.parametrize("make,kind", [
+    (lambda d: Path("/dev/null"), "a character device"),
+    (fifo, "a FIFO"),
+], ids=["device", "fifo"])
+def test_token_file_not_regular_is_never_opened(skarnwell_bin, netbox, private_dir, tmp_path, make,
+                                                kind):
+    if shutil.which("strace") is None:
+        pytest.skip("needs strace")
+    if os.environ.get("SKARNWELL_SANITIZED") == "1":
+        pytest.skip("sanitizer build: its runtime makes calls of its own and cannot be traced")
+    path = make(private_dir)
+    trace = tmp_path / "trace"
+    r = subprocess.run(["strace", "-f", "-qq", "-e", "trace=open,openat,openat2", "-o", str(trace),
+                        skarnwell_bin, "-k", str(path)],
+                       env=netbox.env(token=None, NO_COLOR="1"), capture_output=True, timeout=30)
+    assert (r.returncode, r.stdout.decode()) == \
+        (2, f'ERROR: token file "{path}" is {kind}, not a regular file\n')
+    opened = [line for line in trace.read_text().splitlines() if f'"{path}"' in line]
+    assert opened == [], opened
 
 
 def test_token_file_of_4_kib_is_read_whole(run, make_netbox, private_dir):
@@ -276,6 +316,7 @@ def test_no_color_prompt_and_cancel(on_terminal):  # noqa: F811
 # The units, installed into a prefix of their own.
 UNITS = "lib/systemd/system"
 EXAMPLE = "share/doc/skarnwell/examples/skarnwell-sync.conf"
+TMPFILES = "lib/tmpfiles.d/skarnwell.conf"
 
 
 @pytest.fixture(scope="module")
@@ -309,6 +350,36 @@ def test_units_pass_systemd_analyze_verify(installed, tmp_path):
     unit.write_text(unit.read_text().replace(str(installed / "bin"), str(tmp_path / "gone")))
     r = verify(copy / "skarnwell-sync@example.service")
     assert r.returncode != 0 and "is not executable" in r.stderr, r.stderr
+
+
+def squatted(folder, mode):
+    def make():
+        folder.mkdir()
+        os.chown(folder, 65534, 65534)
+        folder.chmod(mode)
+    return make
+
+
+# /run/lock is writable by every user: the lock folder is made at boot as
+# root's, and one that another user made first is given back to root.
+@pytest.mark.parametrize("before", ["missing", "another user's", "another user's, open to all"])
+def test_the_lock_folder_is_root_s_from_boot(installed, tmp_path, before):
+    if shutil.which("systemd-tmpfiles") is None:
+        pytest.skip("systemd-tmpfiles is not installed (Debian's systemd package)")
+    if os.geteuid() != 0:
+        pytest.skip("giving a folder to another user needs root")
+    root = tmp_path / "root"
+    (root / "run/lock").mkdir(parents=True)
+    (root / "run/lock").chmod(0o1777)
+    folder = root / "run/lock/skarnwell"
+    {"missing": lambda: None, "another user's": squatted(folder, 0o755),
+     "another user's, open to all": squatted(folder, 0o777)}[before]()
+    r = subprocess.run(["systemd-tmpfiles", "--create", f"--root={root}",
+                        str(installed / TMPFILES)], capture_output=True, text=True, timeout=60)
+    assert (r.returncode, r.stderr) == (0, "")
+    st = os.lstat(folder)
+    assert stat.S_ISDIR(st.st_mode)
+    assert (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)) == (0, 0, 0o755)
 
 
 def unit_settings(unit_text):
@@ -345,11 +416,12 @@ def expand(word, env):
     return re.sub(r"\$\{(\w+)\}", lambda m: env.get(m.group(1), ""), word)
 
 
-def service_run(installed, netbox, libvirtd, tmp_path):  # noqa: F811
+def service_run(installed, netbox, libvirtd, tmp_path, unset=()):  # noqa: F811
     """The words and environment of the service's ExecStart line, as systemd
     would run it for skarnwell-sync@example: the example settings file
-    (pointed at the stand-in and the private daemon), the unit's own
-    Environment= lines and a token credential."""
+    (pointed at the stand-in and the private daemon, without the settings
+    named in unset), the unit's own Environment= lines and a token
+    credential."""
     unit = (installed / UNITS / "skarnwell-sync@.service").read_text()
     settings = unit_settings(unit)
     assert settings["EnvironmentFile"] == ["/etc/skarnwell/%i.conf"]
@@ -364,6 +436,9 @@ def service_run(installed, netbox, libvirtd, tmp_path):  # noqa: F811
     ours = {"SKARNWELL_NBURI": netbox.url, "SKARNWELL_SID": "5", "SKARNWELL_LVURI": libvirtd.uri}
     for key, value in ours.items():
         example, n = re.subn(rf"(?m)^{key}=.*$", f"{key}={value}", example)
+        assert n == 1, key
+    for key in unset:
+        example, n = re.subn(rf"(?m)^{key}=", f"#{key}=", example)
         assert n == 1, key
     env = clean_env(**environment_file(example))
     assert env["SKARNWELL_FAST"] == "1"
@@ -390,6 +465,24 @@ def test_the_service_keeps_the_network_in_step(installed, netbox, libvirtd, tmp_
         assert info is not None and info.get("Autostart") == "yes"
     finally:
         libvirtd.remove_net("Chicago Edge_Cloud")
+
+
+# A settings file that names no site is a mistake, not a site listing that
+# leaves the unit "succeeded" while no network is kept in step.
+@pytest.mark.parametrize("unset,text", [
+    (["SKARNWELL_SID"],
+     "invalid argument for flag `-s, --site-id' (expected uint64): \"\" is not an integer\n"),
+], ids=["no_site"])
+def test_the_service_without_a_site_fails(installed, netbox, tmp_path, unset, text):
+    class NoDaemon:
+        uri = "test:///default"
+    words, env, _ = service_run(installed, netbox, NoDaemon(), tmp_path, unset=unset)
+    r = subprocess.run(words, env=env, capture_output=True, timeout=60)
+    assert (r.returncode, r.stdout) == (2, b""), r.stdout
+    # The parser's own two lines: the text, then the text after a date.
+    assert re.fullmatch(re.escape(text) + r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d " + re.escape(text),
+                        r.stderr.decode()), r.stderr
+    assert not netbox.api_requests()
 
 
 def syscall_set(name):
@@ -432,3 +525,46 @@ def test_the_service_stays_within_its_system_call_filter(installed, netbox, libv
         libvirtd.remove_net("Chicago Edge_Cloud")
     assert {"openat", "connect", "sendto", "recvfrom", "read"} <= used
     assert used - {"execve"} <= allowed, sorted(used - allowed)
+
+
+def fleet_table():
+    """The README's table of what a host's timer costs NetBox per hour: rows
+    of (VLANs, {column heading: (requests, seconds)})."""
+    text = (ROOT / "README.md").read_text()
+    text = text[text.index("**What a fleet costs NetBox.**"):]
+    text = text[text.index("\n|") + 1:]
+    lines = text[:text.index("\n\n")].splitlines()
+    heads = [h.strip() for h in lines[0].strip("|").split("|")]
+    rows = []
+    for line in lines[2:]:
+        cells = [c.strip() for c in line.strip("|").split("|")]
+        figures = [tuple(float(x) for x in c.split(" / ")) for c in cells[1:]]
+        rows.append((int(cells[0].split()[0]), dict(zip(heads[1:], figures))))
+    return rows
+
+
+# The table's columns: the settings of each, as the runs take them.
+FLEET_COLUMNS = {
+    "Default: requests / NetBox seconds": {},
+    "`SKARNWELL_PAGE_SIZE=1000`": {"SKARNWELL_PAGE_SIZE": "1000"},
+    "`SKARNWELL_FAST=1` (the example's)": {"SKARNWELL_FAST": "1"},
+}
+
+
+@pytest.mark.parametrize("vlans,figures", fleet_table(),
+                         ids=[f"{v}_vlans" for v, _ in fleet_table()])
+def test_the_fleet_figures_are_what_a_run_costs(run, make_netbox, vlans, figures):
+    """Four runs an hour against the stand-in of a NetBox 4.7 (pages of 50,
+    NetBox's default) with the cost model of bench/fast: the requests and the
+    model's seconds of each column."""
+    assert list(figures) == list(FLEET_COLUMNS)
+    nb = make_netbox(datasets.scaled(sites=20, tenants=20, vlans_per_site=vlans),
+                     page_size=50, version="4.7", workers=2, cost_per_request=0.040,
+                     cost_per_object=0.00038)
+    for column, settings in FLEET_COLUMNS.items():
+        before = len(nb.api_requests())
+        r = run("-s", "1", env=nb.env(NO_COLOR="1", **settings), timeout=120)
+        assert r.returncode == 0, r.stderr
+        served = nb.api_requests()[before:]
+        per_hour = (4 * len(served), round(4 * sum(x["served_s"] for x in served), 1))
+        assert per_hour == figures[column], column

@@ -7,6 +7,8 @@
 #include <libvirt/virterror.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,22 +81,101 @@ struct NetState {
   std::string liveXml;  // the running definition when active, else the stored one
 };
 
-// The client library's calls with start and autostart able to fail: a failing
-// call hands the real one a null handle, so libvirt itself sets the last error
-// that the client copies.
-struct StartFaults {
+// libvirt's test driver keeps the definition a network was started with
+// across a stop and a start, and refuses the flag for the stored definition.
+// This table makes it answer as a daemon does: each network's stored
+// definition is the one last stored through it, and the one it runs is the
+// one stored when it was last started.
+// It counts the calls that change what libvirt holds, and can make a
+// portgroup change in a running network fail.
+struct DaemonLike {
   static inline const skarnwell::LibvirtApi* real = nullptr;
-  static inline bool create = false;
+  static inline std::map<std::string, std::string> stored, running;
+  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0, updates = 0;
+  static inline bool updateFails = false;
+
+  static std::string nameOf(virNetworkPtr net) {
+    const char* name = net != nullptr ? real->networkGetName(net) : nullptr;
+    return name != nullptr ? name : "";
+  }
+  static virNetworkPtr define(virConnectPtr conn, const char* xml) {
+    ++defines;
+    virNetworkPtr net = real->networkDefineXML(conn, xml);
+    if (net != nullptr) stored[nameOf(net)] = xml;
+    return net;
+  }
+  static virNetworkPtr createXML(virConnectPtr conn, const char* xml) {
+    virNetworkPtr net = real->networkCreateXML(conn, xml);
+    if (net != nullptr) running[nameOf(net)] = xml;
+    return net;
+  }
+  static int destroy(virNetworkPtr net) {
+    ++destroys;
+    return real->networkDestroy(net);
+  }
+  static int update(virNetworkPtr net, unsigned int command, unsigned int section, int index,
+                    const char* xml, unsigned int flags) {
+    ++updates;
+    return real->networkUpdate(updateFails ? nullptr : net, command, section, index, xml, flags);
+  }
+  static int setAutostart(virNetworkPtr net, int on) {
+    ++autostarts;
+    return real->networkSetAutostart(net, on);
+  }
+  static int create(virNetworkPtr net) {
+    ++creates;
+    const int rc = real->networkCreate(net);
+    if (rc == 0 && stored.contains(nameOf(net))) running[nameOf(net)] = stored[nameOf(net)];
+    return rc;
+  }
+  static int undefine(virNetworkPtr net) {
+    const std::string name = nameOf(net);
+    const int rc = real->networkUndefine(net);
+    if (rc == 0) stored.erase(name);
+    return rc;
+  }
+  static char* getXMLDesc(virNetworkPtr net, unsigned int flags) {
+    const std::string name = nameOf(net);
+    const bool active = net != nullptr && real->networkIsActive(net) == 1;
+    const auto& known = (flags & VIR_NETWORK_XML_INACTIVE) != 0 || !active ? stored : running;
+    if (auto it = known.find(name); it != known.end()) return strdup(it->second.c_str());
+    return real->networkGetXMLDesc(net, flags & ~VIR_NETWORK_XML_INACTIVE);
+  }
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* api) {
+    real = api;
+    skarnwell::LibvirtApi t = *api;
+    t.networkDefineXML = &DaemonLike::define;
+    t.networkCreateXML = &DaemonLike::createXML;
+    t.networkCreate = &DaemonLike::create;
+    t.networkUndefine = &DaemonLike::undefine;
+    t.networkGetXMLDesc = &DaemonLike::getXMLDesc;
+    t.networkDestroy = &DaemonLike::destroy;
+    t.networkUpdate = &DaemonLike::update;
+    t.networkSetAutostart = &DaemonLike::setAutostart;
+    defines = destroys = creates = autostarts = updates = 0;
+    return t;
+  }
+};
+
+// The client library's calls, as DaemonLike gives them, with start and
+// autostart able to fail: a failing call hands the real one a null handle, so
+// libvirt itself sets the last error that the client copies.
+struct StartFaults {
+  static inline skarnwell::LibvirtApi daemon{};
+  static inline int createFailures = 0;
   static inline bool autostart = false;
 
   static int networkCreate(virNetworkPtr net) {
-    return real->networkCreate(create ? nullptr : net);
+    const bool fails = createFailures > 0;
+    if (fails) --createFailures;
+    return daemon.networkCreate(fails ? nullptr : net);
   }
   static int networkSetAutostart(virNetworkPtr net, int on) {
-    return real->networkSetAutostart(autostart ? nullptr : net, on);
+    return daemon.networkSetAutostart(autostart ? nullptr : net, on);
   }
-  static skarnwell::LibvirtApi table() {
-    skarnwell::LibvirtApi api = *real;
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+    daemon = DaemonLike::table(real);
+    skarnwell::LibvirtApi api = daemon;
     api.networkCreate = &StartFaults::networkCreate;
     api.networkSetAutostart = &StartFaults::networkSetAutostart;
     return api;
@@ -105,6 +186,8 @@ class LvClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log_.emplace(Logger::setup(true, "Skarnwell"));
+    DaemonLike::stored.clear();
+    DaemonLike::running.clear();
     conn_ = virConnectOpen(kTestUri);
     ASSERT_NE(conn_, nullptr);
   }
@@ -121,6 +204,15 @@ class LvClientTest : public ::testing::Test {
     if (persistent && start) {
       ASSERT_EQ(virNetworkCreate(n), 0) << virGetLastErrorMessage();
     }
+    virNetworkFree(n);
+  }
+
+  // Stops and undefines a network behind the client's back.
+  void remove(const std::string& name) {
+    virNetworkPtr n = virNetworkLookupByName(conn_, name.c_str());
+    ASSERT_NE(n, nullptr);
+    (void)virNetworkDestroy(n);
+    EXPECT_EQ(virNetworkUndefine(n), 0);
     virNetworkFree(n);
   }
 
@@ -165,7 +257,10 @@ class LvClientTest : public ::testing::Test {
   }
 
   std::pair<Status, std::string> import(const lvtypes::CloudNetwork& net) {
-    LvClient lv(kTestUri, &*log_, skarnwell::loadLibvirt());
+    auto loaded = skarnwell::loadLibvirt();
+    EXPECT_TRUE(loaded) << loaded.error().text;
+    daemon_ = DaemonLike::table(*loaded);
+    LvClient lv(kTestUri, &*log_, &daemon_);
     auto connected = lv.connect();
     EXPECT_TRUE(connected) << connected.error().text;
     auto out = importOn(lv, net);
@@ -175,6 +270,7 @@ class LvClientTest : public ::testing::Test {
 
   std::optional<Logger> log_;
   virConnectPtr conn_ = nullptr;
+  skarnwell::LibvirtApi daemon_{};
 };
 
 bool has(const std::string& text, const std::string& part) {
@@ -354,111 +450,178 @@ TEST_F(LvClientTest, RejectedDefinitionEndsTheImportAndKeepsWhatRuns) {
   }
 }
 
-// A network that does not start fails the import, also after the previous
-// one was stopped; autostart is still set, and each failure is logged in the
-// order the steps run.
-TEST_F(LvClientTest, FailedStartOrAutostartFailsTheImport) {
+// A network that does not start, or cannot be marked for autostart, fails
+// the import and gives the previous network back: a new one is removed, one
+// that ran runs its previous definition again with its autostart flag. When
+// the way back fails too, the error says in which state the network is.
+TEST_F(LvClientTest, FailedStartOrAutostartGivesThePreviousNetworkBack) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  StartFaults::real = *loaded;
-  const skarnwell::LibvirtApi api = StartFaults::table();
-
-  enum class Returned { Start, Autostart };
+  const skarnwell::LibvirtApi api = StartFaults::table(*loaded);
+  const std::string invalidCreate =
+      "virError(Code=36, Domain=19, Message='invalid network pointer in virNetworkCreate')";
+  const std::string invalidAutostart =
+      "virError(Code=36, Domain=19, Message='invalid network pointer in virNetworkSetAutostart')";
   struct Case {
     const char* name;
-    bool wasRunning, startFails, autostartFails;
-    Returned returned;
+    bool wasRunning;
+    int createFailures;  // the first so many starts fail
+    bool autostartFails;
+    std::string error;
+    bool existsAfter;
   };
   const Case cases[] = {
-      {"lvc-nostart-new", false, true, false, Returned::Start},
-      {"lvc-nostart-restarted", true, true, false, Returned::Start},
-      {"lvc-noautostart", false, false, true, Returned::Autostart},
-      {"lvc-neither", true, true, true, Returned::Start},
+      {"lvc-nostart-new", false, 1, false,
+       "starting network 'lvc-nostart-new' failed: " + invalidCreate +
+           "; the network has been removed again",
+       false},
+      {"lvc-nostart-restarted", true, 1, false,
+       "starting network 'lvc-nostart-restarted' failed: " + invalidCreate +
+           "; the previous definition runs again",
+       true},
+      {"lvc-noautostart-new", false, 0, true,
+       "marking network 'lvc-noautostart-new' for autostart failed: " + invalidAutostart +
+           "; the network has been removed again",
+       false},
+      {"lvc-noautostart", true, 0, true,
+       "marking network 'lvc-noautostart' for autostart failed: " + invalidAutostart +
+           "; the previous definition runs again, but setting its autostart flag back failed: " +
+           invalidAutostart,
+       true},
+      {"lvc-nostart-twice", true, 2, false,
+       "starting network 'lvc-nostart-twice' failed: " + invalidCreate +
+           "; giving the previous network back failed too: " + invalidCreate +
+           "; the network is stopped",
+       true},
   };
-  const std::string stopLine = "[DEBUG] LvClient.addNet: Found existing network '";
-  const std::string startLine = "[ERROR] LvClient.addNet: Received error when starting network: ";
-  const std::string autostartLine =
-      "[ERROR] LvClient.addNet: Received error when enabling autostart of network: ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.wasRunning) seed(network(c.name, kOldVlans), true);
-    StartFaults::create = c.startFails;
+    StartFaults::createFailures = c.createFailures;
     StartFaults::autostart = c.autostartFails;
     LvClient lv(kTestUri, &*log_, &api);
     ASSERT_TRUE(lv.connect());
     auto [st, out] = importOn(lv, network(c.name, kNewVlans));
-    StartFaults::create = StartFaults::autostart = false;
+    StartFaults::createFailures = 0;
+    StartFaults::autostart = false;
 
     ASSERT_FALSE(st) << out;
-    EXPECT_TRUE(st.error().text.starts_with("virError(Code=")) << st.error().text;
-    const std::string& returnedLine = c.returned == Returned::Start ? startLine : autostartLine;
-    EXPECT_TRUE(has(out, returnedLine + st.error().text + "\n")) << out;
-
-    // The lines that show, in the order of the steps.
-    const size_t stop = out.find(stopLine), start = out.find(startLine),
-                 autostart = out.find(autostartLine);
-    EXPECT_EQ(stop != std::string::npos, c.wasRunning) << out;
-    EXPECT_EQ(start != std::string::npos, c.startFails) << out;
-    EXPECT_EQ(autostart != std::string::npos, c.autostartFails) << out;
-    if (c.wasRunning && c.startFails) {
-      EXPECT_LT(stop, start) << out;
-    }
-    if (c.startFails && c.autostartFails) {
-      EXPECT_LT(start, autostart) << out;
-    }
-
+    EXPECT_EQ(st.error().text, c.error) << out;
+    EXPECT_TRUE(has(out, "[DEBUG] LvClient.addNet: Giving back the previous state of network '" +
+                             std::string(c.name) + "'.\n"))
+        << out;
     NetState s = state(c.name);
-    EXPECT_TRUE(s.exists && s.persistent);
-    EXPECT_EQ(s.active, !c.startFails);
-    EXPECT_EQ(s.autostart, !c.autostartFails);
-    // The definition is stored (the test driver shows a network that ran
-    // before with the definition it last ran with, see above).
-    if (!c.wasRunning) {
-      EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
+    EXPECT_EQ(s.exists, c.existsAfter);
+    if (c.existsAfter && c.createFailures < 2 && !c.autostartFails) {
+      EXPECT_TRUE(s.persistent && s.active) << s.liveXml;
+      EXPECT_TRUE(has(s.liveXml, "Storage (20)")) << s.liveXml;
+      EXPECT_FALSE(has(s.liveXml, "Backup (40)")) << s.liveXml;
+      EXPECT_FALSE(s.autostart);
+    }
+    if (c.createFailures == 2) {
+      EXPECT_FALSE(s.active);
     }
     EXPECT_TRUE(lv.close());
   }
 }
 
-// The import as the run flow plans it. The test driver refuses to give a
-// network's inactive definition; for a network it has not restarted with
-// another one, the definition it gives without that flag is the stored one,
-// and the table below reads that. It also counts the calls that change what
-// libvirt holds.
-struct Converging {
-  static inline const skarnwell::LibvirtApi* real = nullptr;
-  static inline int defines = 0, destroys = 0, creates = 0, autostarts = 0;
-
-  static char* getXMLDesc(virNetworkPtr net, unsigned int flags) {
-    return real->networkGetXMLDesc(net, flags & ~VIR_NETWORK_XML_INACTIVE);
-  }
-  static virNetworkPtr define(virConnectPtr conn, const char* xml) {
-    ++defines;
-    return real->networkDefineXML(conn, xml);
-  }
+// The calls as DaemonLike gives them, with a stop that another client makes
+// first, or that fails. A daemon then refuses the stop with libvirt's
+// "Requested operation is not valid"; the test driver stops a stopped
+// network without a word, so the refusal comes from starting a running one.
+struct StopRace {
+  static inline skarnwell::LibvirtApi daemon{};
+  static inline bool fails = false;
+  static inline virNetworkPtr running = nullptr;
   static int destroy(virNetworkPtr net) {
-    ++destroys;
-    return real->networkDestroy(net);
+    if (fails) return daemon.networkDestroy(nullptr);
+    EXPECT_EQ(daemon.networkDestroy(net), 0);
+    EXPECT_EQ(daemon.networkCreate(running), -1);
+    return -1;
   }
-  static int create(virNetworkPtr net) {
-    ++creates;
-    return real->networkCreate(net);
-  }
-  static int setAutostart(virNetworkPtr net, int on) {
-    ++autostarts;
-    return real->networkSetAutostart(net, on);
-  }
-  static skarnwell::LibvirtApi table() {
-    skarnwell::LibvirtApi api = *real;
-    api.networkGetXMLDesc = &Converging::getXMLDesc;
-    api.networkDefineXML = &Converging::define;
-    api.networkDestroy = &Converging::destroy;
-    api.networkCreate = &Converging::create;
-    api.networkSetAutostart = &Converging::setAutostart;
-    defines = destroys = creates = autostarts = 0;
+  static int setAutostartNot(virNetworkPtr, int) { return 0; }
+  static skarnwell::LibvirtApi table(const skarnwell::LibvirtApi* real) {
+    daemon = DaemonLike::table(real);
+    skarnwell::LibvirtApi api = daemon;
+    api.networkDestroy = &StopRace::destroy;
     return api;
   }
 };
+
+// A network that another client stopped between the lookup and the stop is
+// started with the new definition; a stop that fails otherwise leaves the
+// network running as it was.
+TEST_F(LvClientTest, NetworkStoppedMeanwhileIsStarted) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  const skarnwell::LibvirtApi api = StopRace::table(*loaded);
+  for (bool fails : {false, true}) {
+    const std::string name = fails ? "lvc-nostop" : "lvc-stopped-meanwhile";
+    SCOPED_TRACE(name);
+    seed(network(name, kOldVlans), true);
+    seed(network("lvc-busy", kOldVlans), true);
+    StopRace::running = virNetworkLookupByName(conn_, "lvc-busy");
+    StopRace::fails = fails;
+    LvClient lv(kTestUri, &*log_, &api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(name, kNewVlans));
+    StopRace::fails = false;
+    virNetworkFree(StopRace::running);
+    remove("lvc-busy");
+    NetState s = state(name);
+    EXPECT_TRUE(s.active && s.persistent);
+    if (!fails) {
+      ASSERT_TRUE(st) << st.error().text << "\n" << out;
+      EXPECT_TRUE(has(out,
+                      "[DEBUG] LvClient.addNet: Network 'lvc-stopped-meanwhile' was stopped "
+                      "meanwhile: virError(Code=55, Domain=12, Message='Requested operation "
+                      "is not valid: "))
+          << out;
+      EXPECT_TRUE(s.autostart);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().text,
+                "stopping network 'lvc-nostop' failed: virError(Code=36, Domain=19, "
+                "Message='invalid network pointer in virNetworkDestroy'); the previous "
+                "definition is stored again, and the network ran on");
+      EXPECT_TRUE(has(s.liveXml, "Storage (20)")) << s.liveXml;
+    }
+    EXPECT_TRUE(lv.close());
+  }
+}
+
+// Success is reported only once libvirt holds what the import made: each way
+// it may not is named in the error, and nothing is given back (another client
+// made the difference).
+TEST_F(LvClientTest, ImportFailsWhenLibvirtDoesNotHoldItsOutcome) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  skarnwell::LibvirtApi noAutostart = DaemonLike::table(*loaded);
+  noAutostart.networkSetAutostart = &StopRace::setAutostartNot;
+  // The test driver on its own runs the definition a network last ran with.
+  const skarnwell::LibvirtApi& keepsRunning = **loaded;
+  struct Case {
+    const char* name;
+    const skarnwell::LibvirtApi* api;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"lvc-noflag", &noAutostart, "it is not marked for autostart"},
+      {"lvc-oldrun", &keepsRunning, "its running definition is not the new one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed(network(c.name, kOldVlans), true);
+    LvClient lv(kTestUri, &*log_, c.api);
+    ASSERT_TRUE(lv.connect());
+    auto [st, out] = importOn(lv, network(c.name, kNewVlans));
+    ASSERT_FALSE(st) << out;
+    EXPECT_EQ(st.error().text, "libvirt does not hold what the import made of network '" +
+                                   std::string(c.name) + "': " + c.missing);
+    EXPECT_FALSE(has(out, "Giving back")) << out;
+    EXPECT_TRUE(lv.close());
+  }
+}
 
 struct Planned {
   skarnwell::LvAction action;
@@ -504,7 +667,6 @@ class LvConvergeTest : public LvClientTest {
 TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
   auto loaded = skarnwell::loadLibvirt();
   ASSERT_TRUE(loaded) << loaded.error().text;
-  Converging::real = *loaded;
   using skarnwell::LvAction;
   enum class Seed { None, Same, Other };
   struct Case {
@@ -519,9 +681,11 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       {"lvp-new", Seed::None, true, false, false, LvAction::Create, "created", 1, 0, 1, 1},
       {"lvp-same", Seed::Same, true, true, true, LvAction::Nothing, "is unchanged", 0, 0, 0, 0},
       {"lvp-stopped", Seed::Same, true, false, true, LvAction::BringUp, "started", 0, 0, 1, 0},
-      {"lvp-manual", Seed::Same, true, true, false, LvAction::BringUp, "is unchanged", 0, 0, 0, 1},
+      {"lvp-manual", Seed::Same, true, true, false, LvAction::BringUp, "marked for autostart", 0, 0,
+       0, 1},
       {"lvp-idle", Seed::Same, true, false, false, LvAction::BringUp, "started", 0, 0, 1, 1},
-      {"lvp-other", Seed::Other, true, true, true, LvAction::Update, "updated", 1, 1, 1, 1},
+      // Portgroups alone differ: they go into the running network.
+      {"lvp-other", Seed::Other, true, true, true, LvAction::Update, "updated", 1, 0, 0, 0},
       {"lvp-other-stopped", Seed::Other, true, false, true, LvAction::Update, "updated", 1, 0, 1,
        1},
       {"lvp-transient", Seed::Same, false, true, false, LvAction::Update, "updated", 1, 1, 1, 1},
@@ -532,12 +696,12 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       seed(network(c.name, c.seed == Seed::Same ? kNewVlans : kOldVlans), c.running, c.persistent);
       if (c.persistent) setAutostart(c.name, c.autostart);
     }
-    const skarnwell::LibvirtApi api = Converging::table();
+    const skarnwell::LibvirtApi api = DaemonLike::table(*loaded);
     Planned p = plannedImport(&api, network(c.name, kNewVlans));
     EXPECT_EQ(p.action, c.action) << p.log;
     EXPECT_TRUE(has(p.banner, c.banner)) << p.banner;
-    EXPECT_EQ((std::vector{Converging::defines, Converging::destroys, Converging::creates,
-                           Converging::autostarts}),
+    EXPECT_EQ((std::vector{DaemonLike::defines, DaemonLike::destroys, DaemonLike::creates,
+                           DaemonLike::autostarts}),
               (std::vector{c.defines, c.destroys, c.creates, c.autostarts}));
     EXPECT_EQ(has(p.log, "[DEBUG] LvClient.addNet: Network '" + std::string(c.name) +
                              "' is unchanged; nothing to do.\n"),
@@ -552,6 +716,29 @@ TEST_F(LvConvergeTest, ImportDoesOnlyWhatTheStoredStateNeeds) {
       EXPECT_TRUE(has(s.liveXml, "Backup (40)")) << s.liveXml;
     }
   }
+}
+
+// A portgroup change that libvirt refuses in the running network falls back
+// to the restart, which gives the new definition all the same.
+TEST_F(LvConvergeTest, RefusedLiveChangeRestartsTheNetwork) {
+  auto loaded = skarnwell::loadLibvirt();
+  ASSERT_TRUE(loaded) << loaded.error().text;
+  seed(network("lvp-refused", kOldVlans), true);
+  setAutostart("lvp-refused", true);
+  const skarnwell::LibvirtApi api = DaemonLike::table(*loaded);
+  DaemonLike::updateFails = true;
+  Planned p = plannedImport(&api, network("lvp-refused", kNewVlans));
+  DaemonLike::updateFails = false;
+  EXPECT_EQ((std::vector{DaemonLike::updates, DaemonLike::destroys, DaemonLike::creates}),
+            (std::vector{1, 1, 1}));
+  EXPECT_TRUE(has(p.log,
+                  "[ERROR] LvClient.addNet: Received error when changing a portgroup of network "
+                  "'lvp-refused': virError(Code=36, Domain=19, Message='invalid network pointer "
+                  "in virNetworkUpdate')\n"))
+      << p.log;
+  EXPECT_TRUE(has(p.log, "Stopping to restart.")) << p.log;
+  NetState s = state("lvp-refused");
+  EXPECT_TRUE(s.active && s.autostart);
 }
 
 // Where the stored definition cannot be had, the import stores it again and
@@ -616,6 +803,61 @@ TEST_F(DefinitionCompare, LibvirtsOwnFormIsTheSameDefinition) {
       "</portgroup>\n\t<portgroup name='TRUNKED'>  <vlan trunk='yes'><tag id='300'/><tag "
       "id='7'/></vlan></portgroup></network>";
   EXPECT_EQ(changes(handmade, ours), Lines{});
+}
+
+// The portgroup changes that turn a running definition into the wanted one,
+// as the kinds and names of the changes; nothing when something else differs.
+TEST_F(DefinitionCompare, PortGroupEditsOrNothing) {
+  using Kind = skarnwell::PortGroupEdit::Kind;
+  using Edits = std::vector<std::pair<Kind, std::string>>;
+  struct Case {
+    const char* what;
+    std::vector<Vid> running, wanted;
+    std::string bridge;  // of the wanted one
+    std::optional<Edits> edits;
+  };
+  const Case cases[] = {
+      {"the same", kOldVlans, kOldVlans, "obr0", Edits{}},
+      {"one added",
+       kOldVlans,
+       {{"Storage (20)", 20}, {"Web (300)", 300}},
+       "obr0",
+       Edits{{Kind::Modify, "TRUNKED"}, {Kind::Add, "Web (300)"}}},
+      {"one removed",
+       kNewVlans,
+       {{"Backup (40)", 40}},
+       "obr0",
+       Edits{{Kind::Delete, "Guests (30)"}, {Kind::Modify, "TRUNKED"}}},
+      {"in another order",
+       kNewVlans,
+       {{"Backup (40)", 40}, {"Guests (30)", 30}},
+       "obr0",
+       Edits{{Kind::Modify, "TRUNKED"}}},
+      {"from no portgroups",
+       {},
+       kOldVlans,
+       "obr0",
+       Edits{{Kind::Add, "Storage (20)"}, {Kind::Add, "TRUNKED"}}},
+      {"another bridge", kOldVlans, kNewVlans, "obr1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto running = network("cmp-live", c.running);
+    if (c.running.empty()) running.PortGroups.clear();
+    auto wanted = network("cmp-live", c.wanted);
+    wanted.Bridge = lvtypes::Bridge{c.bridge};
+    auto edits = skarnwell::portGroupEdits(parsed(libvirtForm(running)), parsed(render(wanted)));
+    ASSERT_EQ(edits.has_value(), c.edits.has_value());
+    if (!edits) continue;
+    Edits got;
+    for (const auto& e : *edits) {
+      auto p = parsed("<network>" + e.xml + "</network>");
+      ASSERT_EQ(p.shape.portgroups.size(), 1U) << e.xml;
+      got.emplace_back(e.kind, p.shape.portgroups[0].name);
+    }
+    EXPECT_EQ(got, *c.edits);
+    remove("cmp-live");
+  }
 }
 
 TEST_F(DefinitionCompare, ChangesOneLineEachInAFixedOrder) {
@@ -695,8 +937,9 @@ TEST_F(DefinitionCompare, UnreadableDocumentsAreErrors) {
 }
 
 // libvirt 9.0 writes a portgroup's name as it is: one held as "R&amp;D"
-// reads back as "R&D", a tab as a space. Such a definition is never taken
-// for the new one, and its preview does not list names it cannot know.
+// reads back as "R&D", and is never taken for the new one; its preview does
+// not list names it cannot know. A tab or a line break reads back as a space,
+// on both sides: such a name converges.
 TEST_F(DefinitionCompare, PortGroupNamesThatDoNotReadBackAreStoredAgain) {
   struct Case {
     const char* held;
@@ -705,8 +948,10 @@ TEST_F(DefinitionCompare, PortGroupNamesThatDoNotReadBackAreStoredAgain) {
   };
   const Case cases[] = {
       {"R&amp;D (5)", "R&D (5)", skarnwell::LvAction::Update},
-      {"Tab\t(5)", "Tab (5)", skarnwell::LvAction::Update},
-      {"Line\n(5)", "Line (5)", skarnwell::LvAction::Update},
+      {"Tab\t(5)", "Tab (5)", skarnwell::LvAction::Nothing},
+      {"Tab\t(5)", "Tab\t(5)", skarnwell::LvAction::Nothing},
+      {"Line\n(5)", "Line\r(5)", skarnwell::LvAction::Nothing},
+      {"Tab\t(5)", "Tab  (5)", skarnwell::LvAction::Update},
       {"R&D (5)", "R&D (5)", skarnwell::LvAction::Update},
       {"Quoted \"5\" > 4", "Quoted \"5\" > 4", skarnwell::LvAction::Nothing},
       {"Web (5)", "Web (5)", skarnwell::LvAction::Nothing},
@@ -728,8 +973,11 @@ TEST_F(DefinitionCompare, PortGroupNamesThatDoNotReadBackAreStoredAgain) {
     const auto plan = skarnwell::planImport("cmp-held", render(wanted), existing, *log_, &show);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(plan.action, c.action) << *existing->storedXML << log;
-    if (c.action == skarnwell::LvAction::Update) {
+    if (has(c.held, "&")) {
       EXPECT_EQ(plan.changes, Lines{"~ stored definition: not compared"});
+    } else if (c.action == skarnwell::LvAction::Update) {
+      EXPECT_EQ(plan.changes,
+                (Lines{"+ portgroup 'Tab  (5)' (VLAN 5)", "- portgroup 'Tab (5)' (VLAN 5)"}));
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -298,7 +299,7 @@ TEST(NbHttpErrors, RefusedBeforeSending) {
 
 // A loopback server for one test. On its k-th connection it reads a request
 // up to the blank line, then plays the k-th script (each step's bytes after
-// its pause) and hangs up.
+// its pause) and hangs up; it stops playing when the test ends.
 struct Step {
   int pauseMs;
   std::string bytes;
@@ -308,27 +309,35 @@ using Script = std::vector<Step>;
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<Script> scripts) : listen_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    auto* any = reinterpret_cast<sockaddr*>(&a);
-    if (bind(listen_.get(), any, len) != 0 || listen(listen_.get(), 4) != 0 ||
-        getsockname(listen_.get(), any, &len) != 0) {
-      ADD_FAILURE() << "no loopback socket";
-      return;
-    }
-    port_ = ntohs(a.sin_port);
+    if (!listening()) return;
     thread_ = std::thread([this, scripts = std::move(scripts)] {
       for (const auto& script : scripts) {
         Fd conn = accepted();
         if (!conn) return;
         readRequest(conn.get());
-        for (const auto& step : script) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
-          if (send(conn.get(), step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
-        }
+        play(conn.get(), script);
       }
+    });
+  }
+  // Side by side: each connection on a thread of its own, playing the script
+  // named by the last segment of its request's path ("/api/x" plays "x").
+  explicit ScriptedServer(std::map<std::string, Script> byPath)
+      : listen_(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (!listening()) return;
+    thread_ = std::thread([this, byPath = std::move(byPath)] {
+      std::vector<std::thread> conns;
+      for (size_t k = 0; k < byPath.size(); ++k) {
+        Fd conn = accepted();
+        if (!conn) break;
+        conns.emplace_back([this, &byPath, conn = std::move(conn)] {
+          const std::string request = readRequest(conn.get());
+          const size_t end = request.find(' ', request.find(' ') + 1);
+          const size_t slash = request.rfind('/', end);
+          const auto it = byPath.find(request.substr(slash + 1, end - slash - 1));
+          if (it != byPath.end()) play(conn.get(), it->second);
+        });
+      }
+      for (auto& c : conns) c.join();
     });
   }
   ~ScriptedServer() {
@@ -338,6 +347,28 @@ class ScriptedServer {
   std::string base() const { return fmt::format("http://127.0.0.1:{}/api", port_); }
 
  private:
+  bool listening() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    auto* any = reinterpret_cast<sockaddr*>(&a);
+    if (bind(listen_.get(), any, len) != 0 || listen(listen_.get(), 4) != 0 ||
+        getsockname(listen_.get(), any, &len) != 0) {
+      ADD_FAILURE() << "no loopback socket";
+      return false;
+    }
+    port_ = ntohs(a.sin_port);
+    return true;
+  }
+  void play(int fd, const Script& script) const {
+    for (const auto& step : script) {
+      for (int waited = 0; waited < step.pauseMs && !stop_; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, step.pauseMs - waited)));
+      }
+      if (stop_ || send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) break;
+    }
+  }
   Fd accepted() {
     pollfd p{listen_.get(), POLLIN, 0};
     while (!stop_) {
@@ -345,14 +376,15 @@ class ScriptedServer {
     }
     return Fd();
   }
-  static void readRequest(int fd) {
+  static std::string readRequest(int fd) {
     std::string got;
     char buf[4096];
     while (got.find("\r\n\r\n") == std::string::npos) {
       ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return;
+      if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
+    return got;
   }
 
   Fd listen_;
@@ -523,6 +555,60 @@ TEST(NbHttpEach, EveryAnswerOnceOrTheCallersError) {
     ASSERT_FALSE(ok);
     EXPECT_EQ(ok.error().text, "the caller stops");
     EXPECT_EQ(answers, 1u);
+  }
+}
+
+// On the pages read at once each request keeps its own silence: bytes that
+// flow on one connection do not keep a stalled one waiting (up to its
+// deadline), while bytes that libcurl holds back (part of a header line)
+// still count for the request they belong to.
+TEST(NbHttpEach, EachRequestKeepsItsOwnSilence) {
+  using namespace std::chrono_literals;
+  const HttpLimits limits{1000, 4096, 1s, 4s};
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  // A body of 20 spaces, one each 250 ms: 5 s, past the deadline.
+  const Script flowing =
+      Script{{0, ok + "Content-Length: 20\r\n\r\n"}} + trickled(std::string(20, ' '), 250);
+  const Script quick = {{0, ok + "Content-Length: 2\r\n\r\n{}"}};
+  struct Case {
+    const char* name;
+    std::map<std::string, Script> scripts;
+    std::vector<std::string> targets;
+    const char* error;  // {} stands for the base URL; nullptr: every answer comes
+  } cases[] = {
+      {"a stalled answer beside a flowing one",
+       {{"stalled", {{0, ok + "Content-Length: 2\r\n\r\n"}, {6000, "{}"}}}, {"flowing", flowing}},
+       {"stalled", "flowing"},
+       "Get \"{}/stalled\": no data from NetBox for 1 s"},
+      {"a server that sends nothing beside a flowing one",
+       {{"mute", {{6000, ""}}}, {"flowing", flowing}},
+       {"flowing", "mute"},
+       "Get \"{}/mute\": no data from NetBox for 1 s"},
+      {"a header line trickled beside a slow answer",
+       {{"trickle", Script{{0, ok + "Content-Length: 2\r\n"}} + trickled("X-Slow: 1\r\n", 250) +
+                        Script{{0, "\r\n{}"}}},
+        {"slow",
+         Script{{0, ok + "Content-Length: 12\r\n\r\n"}} + trickled(std::string(12, ' '), 250)},
+        {"quick", quick}},
+       {"trickle", "slow", "quick"},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(c.scripts);
+    NbHttp http(server.base(), "tok", limits);
+    size_t answers = 0;
+    auto got = http.getEach(c.targets, [&](size_t, Result<HttpAnswer>&& a) -> Status {
+      if (!a) return std::unexpected(a.error());
+      ++answers;
+      return {};
+    });
+    if (c.error == nullptr) {
+      ASSERT_TRUE(got) << c.name << ": " << got.error().text;
+      EXPECT_EQ(answers, c.targets.size()) << c.name;
+    } else {
+      ASSERT_FALSE(got) << c.name;
+      EXPECT_EQ(got.error().text, fmt::format(fmt::runtime(c.error), server.base())) << c.name;
+    }
   }
 }
 

@@ -1,0 +1,287 @@
+"""An import never leaves the network worse off than it found it.
+
+On the private libvirtd (libvirtd.py): a start the network hook refuses, a
+portgroup name libvirt cannot store faithfully, and SIGINT, SIGTERM or SIGHUP
+at each libvirt step each end the run with exit status 5 and the previous
+network given back (what `net-dumpxml --inactive`, `net-info` and the
+lifecycle events show); an import that completed before it noticed a signal
+exits 0. VLAN names with control characters converge.
+"""
+import signal
+import subprocess
+import threading
+
+import pytest
+
+from libvirtd import libvirtd  # noqa: F401  (the private daemon fixture)
+from test_import import (SITE, UPDATED, UPLOADING, NetEvents, add_vlan, assert_imported,
+                         import_net, net_name, portgroups, site)  # noqa: F401
+
+IMPORTING = b"main: Received error when adding network to/modifying network in Libvirt: "
+BEFORE = {"Storage (20)": [20], "Guests (30)": [30], "TRUNKED": [20, 30]}
+# Another bridge: a change that cannot go into the running network.
+RESTART = ("-b", "obr1")
+
+
+def held(daemon, name):
+    """What libvirt holds for a network: stored definition, state, autostart."""
+    info = daemon.net_info(name)
+    if info is None:
+        return None
+    stored = daemon.virsh("net-dumpxml", "--inactive", name).stdout
+    return stored, info["Active"], info["Autostart"]
+
+
+@pytest.fixture
+def hook(libvirtd):
+    """The daemon's network hook, let be again after each test."""
+    yield libvirtd.set_hook
+    libvirtd.set_hook("")
+
+
+def assert_failed(r, error, ending):
+    """A failed import in debug mode: its error on standard error, twice."""
+    assert r.returncode == 5, r.stdout + r.stderr
+    assert UPLOADING in r.stdout and b"Network has been" not in r.stdout
+    assert IMPORTING + error in r.stderr, r.stderr
+    last = r.stderr.rstrip().splitlines()[-1]
+    assert error in last and last.endswith(ending), last
+
+
+@pytest.mark.parametrize("autostart", ["yes", "no"])
+def test_a_refused_start_gives_the_previous_network_back(run, site, libvirtd, net_name, hook,
+                                                         tmp_path, autostart):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    if autostart == "no":
+        assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+    before = held(libvirtd, net_name)
+    add_vlan(site, 40, "Backup", 3)
+    hook("refuse once")
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
+    events = watch.of(net_name)
+    assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
+                  b"; the previous definition runs again")
+    assert b"start refused by the test hook" in r.stderr
+    assert held(libvirtd, net_name) == before
+    assert before[1:] == ("yes", autostart)
+    assert portgroups(libvirtd, net_name) == BEFORE
+    # Stored, stopped, refused; then the previous definition stored and started again.
+    assert events == ["Defined", "Stopped", "Defined", "Started"]
+
+
+def test_a_refused_first_import_leaves_nothing_behind(run, site, libvirtd, net_name, hook):
+    hook("refuse")
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
+                  b"; the network has been removed again")
+    assert libvirtd.net_info(net_name) is None
+
+
+def test_a_refused_way_back_says_the_network_is_stopped(run, site, libvirtd, net_name, hook):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    add_vlan(site, 40, "Backup", 3)
+    hook("refuse")
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
+    assert_failed(r, f"starting network '{net_name}' failed: virError(Code=".encode(),
+                  b"start refused by the test hook\\n'); the network is stopped")
+    assert b"; giving the previous network back failed too: virError(Code=" in r.stderr
+    assert libvirtd.net_info(net_name)["Active"] == "no"
+
+
+@pytest.mark.parametrize("name, char", [("R&D", "&"), ("Ops <2>", "<"), ("Bob's", "'")])
+@pytest.mark.parametrize("first", [True, False], ids=["first import", "over a running network"])
+def test_a_name_libvirt_cannot_store_leaves_the_network_alone(run, site, libvirtd, net_name,
+                                                              tmp_path, name, char, first):
+    if not first:
+        assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    before = held(libvirtd, net_name)
+    add_vlan(site, 10, name, 3)
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    events = watch.of(net_name)
+    error = (f"libvirt cannot store portgroup name '{name} (10)' faithfully: it writes its "
+             f"'{char}' as it is, and the definition it stored does not read back (").encode()
+    assert_failed(r, error, b"; the network has been removed again" if first else
+                  b"; the previous definition is stored again, and the network ran on")
+    assert b"Stopping to restart" not in r.stderr
+    assert held(libvirtd, net_name) == before
+    if first:
+        assert events == ["Defined", "Undefined"]
+    else:
+        assert events == ["Defined", "Defined"]
+        assert portgroups(libvirtd, net_name) == BEFORE
+
+
+def test_vlan_names_with_control_characters_converge(run, site, libvirtd, net_name, tmp_path):
+    chars = [chr(c) for c in range(1, 0x20)] + ["\x7f"]
+    for i, c in enumerate(chars):
+        add_vlan(site, 100 + i, f"C{c}{i}", 10 + i)
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == []
+    assert_imported(r, b"Network is unchanged in libvirt.")
+    assert libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout == stored
+    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
+            env=site.env(), timeout=60)
+    assert r.returncode == 0 and r.stdout == f"network '{net_name}' is unchanged\n".encode()
+
+
+def test_diff_names_the_parts_an_import_drops(run, site, libvirtd, net_name, tmp_path):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+    extra = stored.replace(
+        "<portgroup name='Storage (20)'>",
+        "<portgroup name='Storage (20)' default='yes'>"
+        "<bandwidth><inbound average='1000'/></bandwidth>")
+    (tmp_path / "extra.xml").write_text(extra)
+    assert libvirtd.virsh("net-define", str(tmp_path / "extra.xml")).returncode == 0
+    add_vlan(site, 40, "Backup", 3)
+    r = run("-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name, "--diff",
+            env=site.env(), timeout=60)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert r.stdout.decode() == (f"network '{net_name}' would be updated:\n"
+                                 "+ portgroup 'Backup (40)' (VLAN 40)\n"
+                                 "~ portgroup 'TRUNKED': VLANs +40\n"
+                                 "~ other parts of the definition\n")
+
+
+class Stepper:
+    """Runs an import and, when its diagnostic log shows the line of a step,
+    stops the daemon (so the step's call waits for it), sends the run a
+    signal and lets the daemon go on: the signal arrives while that step is
+    under way, whatever the timing."""
+
+    def __init__(self, cmd, env, daemon, line, sig):
+        self.err = []
+        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.daemon, self.line, self.sig = daemon, line, sig
+        self.sent = False
+        self.reader = threading.Thread(target=self._read)
+        self.reader.start()
+        self.out = self.proc.stdout.read()
+        self.reader.join(timeout=60)
+        self.returncode = self.proc.wait(timeout=60)
+        self.stderr = b"".join(self.err)
+
+    def _read(self):
+        for line in self.proc.stderr:
+            self.err.append(line)
+            if not self.sent and self.line in line:
+                self.sent = True
+                self.daemon.proc.send_signal(signal.SIGSTOP)
+                try:
+                    self.proc.send_signal(self.sig)
+                finally:
+                    self.daemon.proc.send_signal(signal.SIGCONT)
+
+
+# The step, the log line that shows it, the signal, and what holds afterwards
+# (None: the import completed). The bridge changes, so the network restarts,
+# except at the live step. SIGINT and SIGHUP are held as SIGTERM is.
+RAN_ON = b"the previous definition is stored again, and the network ran on"
+RUNS_AGAIN = b"the previous definition runs again"
+STEPS = [
+    ("store", b"LvClient.addNet: Storing the new definition.", signal.SIGTERM, RAN_ON),
+    ("stop", b"Stopping to restart.", signal.SIGTERM, RUNS_AGAIN),
+    ("start", b"LvClient.addNet: Starting network", signal.SIGTERM, RUNS_AGAIN),
+    ("start", b"LvClient.addNet: Starting network", signal.SIGINT, RUNS_AGAIN),
+    ("start", b"LvClient.addNet: Starting network", signal.SIGHUP, RUNS_AGAIN),
+    ("autostart", b"for autostart.", signal.SIGTERM, None),
+    ("live", b"portgroups of network", signal.SIGTERM, RUNS_AGAIN),
+]
+
+
+@pytest.mark.parametrize("step, line, sig, now", STEPS,
+                         ids=[f"{s[0]}-{s[2].name}" for s in STEPS])
+def test_a_signal_at_each_step_completes_or_gives_the_network_back(
+        skarnwell_bin, site, libvirtd, net_name, step, line, sig, now):
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    assert subprocess.run(cmd, env=site.env(), capture_output=True, timeout=60).returncode == 0
+    if step == "autostart":
+        assert libvirtd.virsh("net-autostart", net_name, "--disable").returncode == 0
+    before = held(libvirtd, net_name)
+    add_vlan(site, 40, "Backup", 3)
+    r = Stepper(cmd + ([] if step == "live" else list(RESTART)), site.env(), libvirtd, line, sig)
+    assert r.sent, r.stderr
+    after = held(libvirtd, net_name)
+    if now is None:
+        assert r.returncode == 0, r.out + r.stderr
+        assert UPDATED in r.out
+        assert "Backup (40)" in after[0] and after[1:] == ("yes", "yes")
+        return
+    assert r.returncode == 5, r.out + r.stderr
+    assert IMPORTING + b"the run was interrupted (" + sig.name.encode() + \
+        b") before the import was complete; " + now + b"\n" in r.stderr
+    assert after == before
+    assert portgroups(libvirtd, net_name) == BEFORE
+
+
+def test_a_signal_during_a_slow_start_of_a_first_import(skarnwell_bin, site, libvirtd, net_name,
+                                                        hook):
+    hook("slow 1")
+    cmd = [skarnwell_bin, "-d", "-s", str(SITE), f"--libvirt-uri={libvirtd.uri}", "-n", net_name]
+    r = Stepper(cmd, site.env(), libvirtd, b"LvClient.addNet: Starting network", signal.SIGTERM)
+    assert r.returncode == 5, r.out + r.stderr
+    assert IMPORTING + b"the run was interrupted (SIGTERM) before the import was complete; the " \
+        b"network has been removed again" in r.stderr
+    assert libvirtd.net_info(net_name) is None
+
+
+GUEST_PORT = """<networkport>
+  <uuid>aaaaaaaa-2222-3333-4444-555555555555</uuid>
+  <owner><uuid>11111111-2222-3333-4444-555555555555</uuid><name>guest1</name></owner>
+  <mac address='52:54:00:11:22:33'/>
+  <group>Guests (30)</group>
+  <plug type='none'/>
+</networkport>
+"""
+
+
+def ports(daemon, name):
+    r = daemon.virsh("net-port-list", name, "--uuid")
+    assert r.returncode == 0, r.stderr
+    return r.stdout.split()
+
+
+def test_portgroup_changes_go_in_live(run, site, libvirtd, net_name, tmp_path):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    (tmp_path / "port.xml").write_text(GUEST_PORT)
+    assert libvirtd.virsh("net-port-create", net_name, str(tmp_path / "port.xml")).returncode == 0
+    # Added, removed, and changed (the trunk's tags).
+    ds = site.srv.dataset
+    del ds.vlans[1]
+    add_vlan(site, 40, "Backup", 3)
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == ["Defined"]
+    assert_imported(r, UPDATED)
+    assert f"Changing 3 portgroups of network '{net_name}' while it runs.".encode() in r.stderr
+    assert ports(libvirtd, net_name) == ["aaaaaaaa-2222-3333-4444-555555555555"]
+    want = {"Guests (30)": [30], "Backup (40)": [40], "TRUNKED": [30, 40]}
+    assert portgroups(libvirtd, net_name) == want
+    # The stored definition in the order the tool writes; the running one in libvirt's.
+    stored = libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout
+    assert [line.strip() for line in stored.splitlines() if "<portgroup" in line] == [
+        "<portgroup name='Guests (30)'>", "<portgroup name='Backup (40)'>",
+        "<portgroup name='TRUNKED'>"]
+
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name)
+    assert watch.of(net_name) == []
+    assert_imported(r, b"Network is unchanged in libvirt.")
+    assert libvirtd.virsh("net-dumpxml", "--inactive", net_name).stdout == stored
+
+
+def test_other_changes_restart_the_network(run, site, libvirtd, net_name, tmp_path):
+    assert_imported(import_net(run, site, libvirtd.uri, "-n", net_name))
+    add_vlan(site, 40, "Backup", 3)
+    watch = NetEvents(libvirtd, tmp_path)
+    r = import_net(run, site, libvirtd.uri, "-n", net_name, *RESTART)
+    assert watch.of(net_name) == ["Defined", "Stopped", "Started"]
+    assert_imported(r, UPDATED)
+    assert b"while it runs" not in r.stderr
+    assert libvirtd.net_info(net_name)["Bridge"] == "obr1"
