@@ -86,3 +86,14 @@ def targets_table(items):
     rows += [f"| {t.what} | {t.measured} | {t.limit} | {'yes' if t.met else 'NO'} |"
              for t in items]
     return "\n".join(rows)
+
+
+def write_section(path, heading, text):
+    """Replace the section under `heading` of a results file, or add it at the end; the
+    sections of bench/fast and bench/fleet, which bench/run keeps."""
+    old = path.read_text() if path.exists() else "# Benchmark results\n"
+    at = old.find("\n" + heading + "\n")
+    if at >= 0:
+        end = old.find("\n## ", at + 1)
+        old = old[:at] + (old[end:] if end >= 0 else "\n")
+    path.write_text(old.rstrip("\n") + "\n\n" + text.rstrip("\n") + "\n")

@@ -21,10 +21,11 @@ _opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 class StandIn:
-    def __init__(self, dataset, workdir, name, costs=False):
+    def __init__(self, dataset, workdir, name, costs=False, extra=()):
         self.dataset = dataset
         self.name = name
         self.costs = costs  # the server-cost model of NETBOX_COST_MS
+        self.extra = list(extra)  # more of the server's options (its version, its costs)
         self.ready = Path(workdir) / f"{name}.port"
         self.log = Path(workdir) / f"{name}.log"
         self.proc = None
@@ -33,7 +34,8 @@ class StandIn:
     def start(self, timeout=120.0):
         self.ready.unlink(missing_ok=True)
         argv = [PYTHON, str(SERVER), "--dataset", self.dataset, "--host", "127.0.0.1",
-                "--port", "0", "--page-size", str(PAGE_SIZE), "--ready-file", str(self.ready)]
+                "--port", "0", "--page-size", str(PAGE_SIZE), "--ready-file", str(self.ready),
+                *self.extra]
         if self.costs:
             argv += ["--cost-per-request-ms", str(NETBOX_COST_MS["request"]),
                      "--cost-per-object-ms", str(NETBOX_COST_MS["object"])]

@@ -82,3 +82,21 @@ def test_failing_program_stops_the_run_without_results(tmp_path):
     assert res.returncode == 1
     assert "exit status 1" in res.stderr and f"kept in {work}" in res.stderr
     assert not results.exists()
+
+
+def test_fleet_figures_of_a_300_vlan_site_replace_only_their_section(skarnwell_bin, tmp_path):
+    results = tmp_path / "results.md"
+    results.write_text("# Benchmark results\n\n## Speed tricks\n\nkept\n\n## Fleet\n\nold figures\n"
+                       "\n## Fast reads\n\nkept too\n")
+    res = subprocess.run(["/usr/bin/python3", str(ROOT / "bench" / "fleet"), "--bin",
+                          skarnwell_bin, "--results", str(results), "--sites", "300"],
+                         env=clean_env(), capture_output=True, text=True, timeout=120)
+    assert res.returncode == 0, res.stderr
+    text = results.read_text()
+    # The cost model's figures: 7 requests a run by default (the site, 6 VLAN pages), 2 with
+    # pages of 1000; fields= makes the VLANs a NetBox 4.7 serves cheaper, not a 3.1's.
+    assert table(text, "Fleet") == [
+        ["300 VLANs", "3.1", "28 / 1.8", "8 / 1.0", "8 / 1.0"],
+        ["300 VLANs", "4.7", "28 / 1.6", "8 / 0.8", "8 / 0.4"]]
+    assert "old figures" not in text
+    assert "\n## Speed tricks\n\nkept\n" in text and "\n## Fast reads\n\nkept too\n" in text

@@ -121,8 +121,9 @@ def _config_text(settings):
 class LiveNetBox:
     """One NetBox: set_up() once, start(), restart(...) as needed, stop() always."""
 
-    def __init__(self, log=print):
+    def __init__(self, log=print, workers=1):
         self.log = log
+        self.workers = workers  # gunicorn's; access_log() needs the one of the tests
         self.cache = cache_root()
         self.venv = self.cache / "venv"
         self.root = self.cache / "root"
@@ -319,10 +320,11 @@ class LiveNetBox:
         self._write_config(**overrides)
         log = self.run_dir / "access.log"
         log.write_text("")
-        # One worker with one thread (keep-alive, as NetBox's own example's threads): requests
-        # are served and logged one after another, which access_log() relies on.
+        # One worker with one thread by default (keep-alive, as NetBox's own example's
+        # threads): requests are served and logged one after another, which access_log()
+        # relies on. More workers (the benchmark's) serve requests at once.
         self._spawn("gunicorn", [str(self.venv / "bin" / "gunicorn"), "--bind",
-                                 f"127.0.0.1:{self.http_port}", "--workers", "1",
+                                 f"127.0.0.1:{self.http_port}", "--workers", str(self.workers),
                                  "--worker-class", "gthread", "--threads", "1", "--timeout", "120",
                                  "--access-logfile", str(log), "--access-logformat", ACCESS_FORMAT,
                                  "netbox.wsgi"])
