@@ -110,6 +110,29 @@ class Libvirtd:
                 os.makedirs(d)
                 self._made_dirs.append(d)
 
+    def pause(self):
+        """Stops the daemon with SIGSTOP and returns once every thread of it has
+        stopped, so that no call gets an answer after this returns."""
+        os.kill(self.proc.pid, signal.SIGSTOP)
+        deadline = time.monotonic() + STOP_TIMEOUT
+        while not self._all_stopped():
+            if time.monotonic() > deadline:
+                raise RuntimeError("libvirtd did not stop on SIGSTOP")
+            time.sleep(0.001)
+
+    def resume(self):
+        os.kill(self.proc.pid, signal.SIGCONT)
+
+    def _all_stopped(self):
+        for stat in Path(f"/proc/{self.proc.pid}/task").glob("*/stat"):
+            try:
+                state = stat.read_text().rsplit(")", 1)[1].split()[0]
+            except (OSError, IndexError):
+                continue
+            if state not in ("T", "t"):
+                return False
+        return True
+
     def set_hook(self, mode):
         """What the network hook does to the next starts: "refuse", "refuse once",
         "slow SECONDS" or ""."""

@@ -7,7 +7,6 @@ import fcntl
 import os
 import queue
 import re
-import signal
 import socket
 import subprocess
 import threading
@@ -162,15 +161,15 @@ def test_open_without_answer_ends_the_run(request, run, sites, case):
         uri = request.getfixturevalue("silent_socket")
         stopped = None
     else:
-        daemon = request.getfixturevalue("libvirtd")
-        uri, stopped = daemon.uri, daemon.proc.pid
-        os.kill(stopped, signal.SIGSTOP)
+        stopped = request.getfixturevalue("libvirtd")
+        uri = stopped.uri
+        stopped.pause()
     try:
         r = run("-s", str(SITE_A), f"--libvirt-uri={uri}",
                 env=sites.env(SKARNWELL_LV_TIMEOUT="2"), timeout=60)
     finally:
         if stopped is not None:
-            os.kill(stopped, signal.SIGCONT)
+            stopped.resume()
     assert r.returncode == 5, r.stdout + r.stderr
     assert CREATED not in r.stdout
     assert b"\x1b[1;30;41mERROR:\x1b[0;0;0m " + NO_ANSWER + b"\n" in r.stdout
@@ -190,13 +189,13 @@ def test_daemon_stopped_after_the_open(skarnwell_bin, sites, libvirtd, net_name,
     try:
         lines = lines_of(p.stderr)
         wait_for_line(lines, WAITING, seen)
-        os.kill(libvirtd.proc.pid, signal.SIGSTOP)
+        libvirtd.pause()
         holder.close()
         out = p.stdout.read()
         p.wait(timeout=60)
         seen.extend(iter(lambda: lines.get(timeout=10), None))
     finally:
-        os.kill(libvirtd.proc.pid, signal.SIGCONT)
+        libvirtd.resume()
         holder.close()
         if p.poll() is None:
             p.kill()

@@ -179,11 +179,11 @@ class Stepper:
             self.err.append(line)
             if not self.sent and self.line in line:
                 self.sent = True
-                self.daemon.proc.send_signal(signal.SIGSTOP)
+                self.daemon.pause()
                 try:
                     self.proc.send_signal(self.sig)
                 finally:
-                    self.daemon.proc.send_signal(signal.SIGCONT)
+                    self.daemon.resume()
 
 
 # The step, the log line that shows it, the signal, and what holds afterwards
