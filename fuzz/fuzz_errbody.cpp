@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "nbdecode.h"
-#include "textsafe.h"
-#include "types_nb.h"
+#include "base/textsafe.h"
+#include "netbox/nbdecode.h"
+#include "netbox/types_nb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace skarnwell;

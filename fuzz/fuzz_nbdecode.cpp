@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "nbdecode.h"
+#include "netbox/nbdecode.h"
 
 namespace {
 

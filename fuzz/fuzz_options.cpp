@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
-#include "validate.h"
+#include "cli/options.h"
+#include "cli/validate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "log.h"
-#include "nbclient.h"
-#include "nbhttp.h"
+#include "netbox/nbclient.h"
+#include "netbox/nbhttp.h"
+#include "term/log.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "args.h"
-#include "errs.h"
+#include "base/errs.h"
+#include "cli/args.h"
 #include "lvtypes/net.h"
-#include "types_nb.h"
+#include "netbox/types_nb.h"
 
 namespace skarnwell {
 

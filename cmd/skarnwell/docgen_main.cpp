@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "compscript.h"
-#include "fd.h"
-#include "manpage.h"
-#include "pkgversion.h"
+#include "base/fd.h"
+#include "base/writeall.h"
+#include "cli/compscript.h"
+#include "cli/manpage.h"
+#include "cli/pkgversion.h"
 #include "version/types.h"
-#include "writeall.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "errs.h"
+#include "base/errs.h"
 
 namespace skarnwell {
 

@@ -1,7 +1,7 @@
 #include <csignal>
 
-#include "prompt.h"
 #include "runflow.h"
+#include "term/prompt.h"
 
 int main(int argc, char** argv) {
   // Output nobody reads is not fatal: a write to a closed pipe fails with

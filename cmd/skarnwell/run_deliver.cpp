@@ -8,16 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/exitcodes.h"
 #include "builder.h"
-#include "console.h"
-#include "exitcodes.h"
-#include "libvirt_api.h"
-#include "lvbounds.h"
-#include "lvclient.h"
-#include "lvlock.h"
-#include "lvplan.h"
+#include "cli/validate.h"
+#include "libvirt/libvirt_api.h"
+#include "libvirt/lvbounds.h"
+#include "libvirt/lvclient.h"
+#include "libvirt/lvlock.h"
+#include "libvirt/lvplan.h"
 #include "lvtypes/xml.h"
-#include "outfile.h"
+#include "out/outfile.h"
+#include "term/console.h"
 
 namespace skarnwell {
 namespace {

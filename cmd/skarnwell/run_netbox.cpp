@@ -4,11 +4,11 @@
 
 #include <utility>
 
-#include "exitcodes.h"
-#include "fastswitch.h"
-#include "listings.h"
-#include "pagesize.h"
-#include "tenantfilter.h"
+#include "base/exitcodes.h"
+#include "cli/fastswitch.h"
+#include "netbox/listings.h"
+#include "netbox/pagesize.h"
+#include "netbox/tenantfilter.h"
 
 namespace skarnwell {
 namespace {

@@ -1,7 +1,7 @@
 // The one job of a run, decided once from the options.
 #pragma once
 
-#include "args.h"
+#include "cli/args.h"
 
 namespace skarnwell {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "args.h"
+#include "cli/args.h"
 #include "failure.h"
-#include "log.h"
 #include "lvtypes/net.h"
-#include "nbclient.h"
-#include "types_nb.h"
+#include "netbox/nbclient.h"
+#include "netbox/types_nb.h"
+#include "term/log.h"
 #include "version/types.h"
 
 namespace skarnwell {

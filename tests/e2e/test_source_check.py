@@ -81,6 +81,12 @@ NOT_CODE = r'''
      ["cmd/skarnwell/funcs_x.cpp:1: not named in ARCHITECTURE.md's map",
       "cmd/skarnwell/funcs_x.cpp:1: a funcs_*.cpp file unknown to scripts/check-source: "
       "add the header of its type to TYPE_HEADERS"]),
+    # An include that climbs gets around the folders the build allows.
+    ({"cmd/skarnwell/a.cpp": '#include "a.h"\n#include "../lvtypes/b.h"\n#include "/x/y.h"\n'},
+     ['cmd/skarnwell/a.cpp:2: include "../lvtypes/b.h" climbs out of the folders; '
+      "name it from its library's folder",
+      'cmd/skarnwell/a.cpp:3: include "/x/y.h" climbs out of the folders; '
+      "name it from its library's folder"]),
     # The map: a file is named by its path from its folder's root, or by its
     # bare name when no other file has it; its header or source names it too.
     ({"version/d.cpp": '#include "version/d.h"\n', "version/d.h": ""},
