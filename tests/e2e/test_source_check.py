@@ -75,8 +75,8 @@ NOT_CODE = r'''
      ['lvtypes/b.cpp:1: includes nothing; its first include must be "lvtypes/b.h"']),
     ({"cmd/skarnwell/main.cpp": "#include <cstdio>\n"},
      ["cmd/skarnwell/main.cpp:1: not named in ARCHITECTURE.md's map"]),
-    ({"cmd/skarnwell/funcs_nbclient.cpp": '#include "nbclient.h"\n'},
-     ["cmd/skarnwell/funcs_nbclient.cpp:1: not named in ARCHITECTURE.md's map"]),
+    ({"cmd/skarnwell/netbox/funcs_nbclient.cpp": '#include "netbox/nbclient.h"\n'},
+     ["cmd/skarnwell/netbox/funcs_nbclient.cpp:1: not named in ARCHITECTURE.md's map"]),
     ({"cmd/skarnwell/funcs_x.cpp": '#include "x.h"\n'},
      ["cmd/skarnwell/funcs_x.cpp:1: not named in ARCHITECTURE.md's map",
       "cmd/skarnwell/funcs_x.cpp:1: a funcs_*.cpp file unknown to scripts/check-source: "
@@ -109,6 +109,16 @@ def test_a_bare_name_serves_a_file_of_one_folder(tmp_path):
     status, err = check(tmp_path, {"lvtypes/e.cpp": '#include "lvtypes/e.h"\n',
                                    "lvtypes/e.h": ""}, MAP + "And `e.h`.\n")
     assert (status, err) == (0, "")
+
+
+def test_a_file_of_a_subsystem_is_named_from_its_folder(tmp_path):
+    files = {"cmd/skarnwell/sub/d.cpp": '#include "d.h"\n', "cmd/skarnwell/sub/d.h": ""}
+    status, err = check(tmp_path, files, MAP + "And `sub/d.cpp`.\n")
+    assert err.splitlines() == [
+        'cmd/skarnwell/sub/d.cpp:1: first include is "d.h", not its own header "sub/d.h"',
+        "check-source: 1 fault(s)"]
+    files["cmd/skarnwell/sub/d.cpp"] = '#include "sub/d.h"\n'
+    assert check(tmp_path, files, MAP + "And `sub/d.cpp`.\n") == (0, "")
 
 
 def test_this_tree_keeps_the_rules():
