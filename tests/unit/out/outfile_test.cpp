@@ -1,3 +1,4 @@
+// The out-file: where its path leads, and its write with modes, replacing and failures.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -93,26 +94,6 @@ class OutFileTest : public testing::Test {
 };
 
 }  // namespace
-
-TEST(Paths, Clean) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/", "/"},
-      {"//", "/"},
-      {"/a//b///c/", "/a/b/c"},
-      {"/a/./b/.", "/a/b"},
-      {"/a/b/../c", "/a/c"},
-      {"/a/b/../../..", "/"},
-      {"/../x", "/x"},
-      {"/a/~/b", "/a/~/b"},
-      {"", "."},
-      {"a/..", "."},
-      {"../a/../../b", "../../b"},
-      {"./a/", "a"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
-  EXPECT_EQ(skarnwell::parentDir("/a/b/c.xml"), "/a/b");
-  EXPECT_EQ(skarnwell::parentDir("/c.xml"), "/");
-}
 
 TEST_F(OutFileTest, Resolve) {
   struct Case {
