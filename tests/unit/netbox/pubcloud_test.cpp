@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+
 #include "nbrecords.h"
 #include "netbox/pubcloud.h"
 

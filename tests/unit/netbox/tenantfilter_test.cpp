@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
 #include "nbrecords.h"
 #include "netbox/tenantfilter.h"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include "term/prefixfmt.h"
 
 namespace skarnwell {
