@@ -4,7 +4,6 @@
 #include "cli/help.h"
 #include "cli/optable.h"
 #include "cli/options.h"
-#include "cli/optvalue.h"
 #include "fakeenv.h"
 
 namespace {
@@ -366,126 +365,6 @@ TEST(Options, HugeAndInvalidUtf8ValuesPassThrough) {
   a = parse({"-s", huge});
   ASSERT_FALSE(a);
   EXPECT_TRUE(a.error().text.starts_with("invalid argument for flag `-s, --site-id'"));
-}
-
-// The table is what a manual page or completion script is generated from.
-TEST(OptionTable, RowsMatchArgsAndAreUnique) {
-  const std::vector<std::string> fields = {"Version",  "DetailVersion", "DoDebug",      "NbUri",
-                                           "NbToken",  "TokenFile",     "NbActiveOnly", "SiteID",
-                                           "TenantID", "PubCloudOnly",  "LvUri",        "Diff",
-                                           "LvName",   "LvBridgeIface", "OutFile"};
-  auto table = skarnwell::optionTable();
-  ASSERT_EQ(table.size(), fields.size());
-  for (size_t i = 0; i < table.size(); ++i) {
-    const auto& o = table[i];
-    EXPECT_EQ(o.field, fields[i]);
-    EXPECT_EQ(skarnwell::findShort(o.shortName), &o);
-    EXPECT_EQ(skarnwell::findLong(o.longName), &o);
-    EXPECT_EQ(o.bareValue.has_value(),
-              o.field == "NbToken" || o.field == "TenantID" || o.field == "LvUri");
-    EXPECT_EQ(o.placeholder.empty(), o.arity == skarnwell::Arity::None) << o.field;
-  }
-  EXPECT_EQ(skarnwell::findShort('h'), &skarnwell::helpOption());
-  EXPECT_EQ(skarnwell::flagLabel(*skarnwell::findLong("site-id")), "-s, --site-id");
-}
-
-// Value conversions on their own.
-
-struct IntCase {
-  std::string text;
-  std::optional<uint64_t> asUnsigned;  // nullopt: refused
-  std::optional<int64_t> asSigned;
-};
-
-TEST(OptionValues, IntegerLiterals) {
-  const std::vector<IntCase> cases = {
-      {"0", 0, 0},
-      {"42", 42, 42},
-      {"010", 8, 8},
-      {"00", 0, 0},
-      {"0x1f", 31, 31},
-      {"0X1F", 31, 31},
-      {"0o17", 15, 15},
-      {"0O17", 15, 15},
-      {"0b101", 5, 5},
-      {"0B101", 5, 5},
-      {"1_000", 1000, 1000},
-      {"0x_1", std::nullopt, std::nullopt},
-      {"0_7", 7, 7},
-      {"1__0", std::nullopt, std::nullopt},
-      {"_1", std::nullopt, std::nullopt},
-      {"1_", std::nullopt, std::nullopt},
-      {"08", std::nullopt, std::nullopt},
-      {"0b2", std::nullopt, std::nullopt},
-      {"0x", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {" 1", std::nullopt, std::nullopt},
-      {"1e3", std::nullopt, std::nullopt},
-      {"+5", std::nullopt, 5},
-      {"-5", std::nullopt, -5},
-      {"-0x10", std::nullopt, -16},
-      {"--5", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-      {"9223372036854775807", 9223372036854775807ULL, INT64_MAX},
-      {"9223372036854775808", 9223372036854775808ULL, std::nullopt},
-      {"-9223372036854775808", std::nullopt, INT64_MIN},
-      {"-9223372036854775809", std::nullopt, std::nullopt},
-      {"18446744073709551615", UINT64_MAX, std::nullopt},
-      {"0xffffffffffffffff", UINT64_MAX, std::nullopt},
-      {"18446744073709551616", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto u = skarnwell::parseUnsigned(c.text);
-    EXPECT_EQ(u ? std::optional<uint64_t>(*u) : std::nullopt, c.asUnsigned);
-    auto s = skarnwell::parseSigned(c.text);
-    EXPECT_EQ(s ? std::optional<int64_t>(*s) : std::nullopt, c.asSigned);
-  }
-  EXPECT_EQ(skarnwell::parseUnsigned("18446744073709551616").error().text,
-            "\"18446744073709551616\" is out of range");
-  EXPECT_EQ(skarnwell::parseUnsigned("99999999999999999999x").error().text,
-            "\"99999999999999999999x\" is not an integer");
-}
-
-TEST(OptionValues, EnvironmentSwitches) {
-  for (std::string on : {"", "1", "t", "T", "TRUE", "true", "True"}) {
-    EXPECT_EQ(skarnwell::parseEnvSwitch(on), true) << on;
-  }
-  for (std::string off : {"0", "f", "F", "FALSE", "false", "False"}) {
-    EXPECT_EQ(skarnwell::parseEnvSwitch(off), false) << off;
-  }
-  for (std::string bad : {"yes", "on", "tRUE", " 1", "2"}) {
-    EXPECT_FALSE(skarnwell::parseEnvSwitch(bad)) << bad;
-  }
-}
-
-TEST(OptionValues, QuotedStrings) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {R"("")", ""},
-      {R"("plain")", "plain"},
-      {R"("\a\b\f\n\r\t\v\\\"")", "\a\b\f\n\r\t\v\\\""},
-      {R"("\x7e\176\u20ac\U0001F600")", "~~\xe2\x82\xac\xf0\x9f\x98\x80"},
-      {"\"\xff raw\"", "\xff raw"},
-      {R"(")", std::nullopt},
-      {R"("abc)", std::nullopt},
-      {R"("abc\")", std::nullopt},
-      {R"("a"b")", std::nullopt},
-      {R"("a" )", std::nullopt},
-      {"\"a\nb\"", std::nullopt},
-      {R"("\q")", std::nullopt},
-      {R"("\'")", std::nullopt},
-      {R"("\x4")", std::nullopt},
-      {R"("\400")", std::nullopt},
-      {R"("\12")", std::nullopt},
-      {R"("\ud800")", std::nullopt},
-      {R"("\U00110000")", std::nullopt},
-      {R"("\000")", std::nullopt},
-  };
-  for (const auto& [in, out] : cases) {
-    SCOPED_TRACE(in);
-    auto v = skarnwell::unquote(in);
-    EXPECT_EQ(v ? std::optional<std::string>(*v) : std::nullopt, out);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The bounds of the libvirt side: the open within its deadline, the
-// keepalive that covers the calls after it, the URI the lock is keyed by.
+// The open of a libvirt connection within its deadline, and the URI the lock
+// is keyed by.
 #include "libvirt/lvopen.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +15,10 @@
 
 #include "base/fd.h"
 #include "libvirt/lvclient.h"
-#include "libvirt/lvevents.h"
 
 namespace {
 
 using skarnwell::LvClient;
-
-TEST(LvOpen, KeepAliveCoversTheBound) {
-  struct Case {
-    long bound;
-    int interval;
-    unsigned count;  // given up after interval * (count + 1) s
-  };
-  const Case cases[] = {{1, 1, 1},  {2, 1, 1},  {3, 1, 2},  {9, 1, 8},
-                        {10, 2, 4}, {30, 6, 4}, {31, 6, 4}, {3600, 720, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bound);
-    const auto t = skarnwell::keepAliveTimes(std::chrono::seconds(c.bound));
-    EXPECT_EQ(t.interval, c.interval);
-    EXPECT_EQ(t.count, c.count);
-  }
-}
 
 // A unix socket that listens and never accepts: the kernel takes the
 // connection, and nothing ever answers on it.

@@ -1,33 +1,29 @@
-// The tenant filter, the site and tenant listings (byte for byte, as written
-// on standard output), prefixFmt and the print names.
+// The site and tenant listings: byte for byte as written on standard output,
+// and what they do when standard output does not take them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "nbrecords.h"
 #include "netbox/listings.h"
-#include "netbox/pubcloud.h"
-#include "netbox/tenantfilter.h"
-#include "term/prefixfmt.h"
+#include "term/console.h"
 
 namespace skarnwell {
 namespace {
 
-NbGenericRef ref(std::optional<uint64_t> id, std::optional<std::string> display = std::nullopt,
-                 std::optional<std::string> name = std::nullopt) {
-  NbGenericRef r;
-  r.ID = id;
-  r.Display = std::move(display);
-  r.Name = std::move(name);
-  return r;
-}
-
-NbVlan vlan(uint64_t id, uint16_t vid, std::optional<NbGenericRef> tenant) {
-  NbVlan v;
-  v.Ref = ref(id, "v" + std::to_string(id));
-  v.VlanID = vid;
-  v.Tenant = std::move(tenant);
-  return v;
+// Runs f with standard output on fd, and gives its result.
+Status withStdout(int fd, const std::function<Status()>& f) {
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fd, STDOUT_FILENO);
+  Status st = f();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  return st;
 }
 
 template <class F>
@@ -35,95 +31,6 @@ std::string captureStdout(F&& f) {
   testing::internal::CaptureStdout();
   f();
   return testing::internal::GetCapturedStdout();
-}
-
-TEST(NbPrintName, FirstNonEmptyOfDisplayNameId) {
-  struct Case {
-    NbGenericRef r;
-    const char* shown;
-  } cases[] = {
-      {ref(7, "Core", "core"), "Core"},
-      {ref(7, "", "core"), "core"},
-      {ref(7, std::nullopt, "core"), "core"},
-      {ref(7, "", ""), "7"},
-      {ref(7), "7"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.r.GetPrintName(), c.shown);
-  EXPECT_EQ(NbGenericRef().GetPrintName(), "");
-  NbSite s;
-  s.Ref = ref(3, "", "Site");
-  EXPECT_EQ(s.GetPrintName(), "Site");
-}
-
-// The filter keeps the order it is given (NbClient::getVlans gives VLAN
-// number order); it sorts nothing itself.
-TEST(NbFilter, KeepsTheTenantsVlansInTheirOrder) {
-  EXPECT_TRUE(filterVlansbyTenant({}, 5).empty());
-  std::vector<NbVlan> vlans = {
-      vlan(1, 40, ref(5)), vlan(2, 7, ref(5)),       vlan(3, 12, ref(6)),
-      vlan(4, 12, ref(5)), vlan(5, 3, std::nullopt), vlan(6, 3, ref(std::nullopt, "no id")),
-      vlan(7, 7, ref(5)),
-  };
-  auto got = filterVlansbyTenant(vlans, 5);
-  std::vector<uint64_t> ids;
-  for (const auto& v : got) ids.push_back(*v.id());
-  EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 4, 7}));
-  EXPECT_EQ(filterVlansbyTenant(vlans, 6).size(), 1u);
-  EXPECT_TRUE(filterVlansbyTenant(vlans, 0).empty());
-  EXPECT_EQ(vlans.size(), 7u);  // the input is left alone
-  EXPECT_EQ(vlans[0].VlanID, 40);
-}
-
-TEST(NbPublicCloud, EveryVlanMustBeMarkedTrue) {
-  auto marked = [](uint64_t id, uint16_t vid, std::optional<bool> pub) {
-    NbVlan v = vlan(id, vid, std::nullopt);
-    v.PubCloud = pub;
-    return v;
-  };
-  EXPECT_TRUE(checkPublicCloud({}, ""));
-  EXPECT_TRUE(checkPublicCloud({marked(1, 10, true), marked(2, 20, true)}, ""));
-  const std::string advice =
-      " does not have the custom field _pubcloud_vlan set to true; create a boolean custom "
-      "field named '_pubcloud_vlan' for VLANs in NetBox and set it on the public-cloud VLANs";
-  struct Case {
-    std::vector<std::optional<NbVlan>> page;
-    std::string named;
-  } cases[] = {
-      // The first VLAN not marked true is named, in NetBox's order; a null
-      // entry carries no VLAN.
-      {{marked(1, 10, true), std::nullopt, marked(2, 300, std::nullopt), marked(3, 20, false)},
-       "VLAN 'v2' (id 2, vid 300)"},
-      {{marked(4, 4094, false)}, "VLAN 'v4' (id 4, vid 4094)"},
-  };
-  for (const auto& c : cases) {
-    auto ok = checkPublicCloud(c.page, "");
-    ASSERT_FALSE(ok);
-    EXPECT_EQ(ok.error().text, "NetBox ignored the public-cloud filter: " + c.named + advice);
-  }
-}
-
-TEST(NbPrefixFmt, IndentsContinuationLines) {
-  struct Case {
-    std::string in;
-    const char* prefix;
-    bool leading;
-    std::string out;
-  } cases[] = {
-      {"First line\r\n  second line  \r\n\r\nthird", "\t", false,
-       "First line\n\tsecond line\n\t\n\tthird"},
-      {"one", "\t", false, "one"},
-      {"one", "> ", true, "> one"},
-      {"  a\nb  ", "-", true, "-a\n-b"},
-      {"     ", "\t", false, ""},
-      {"", "\t", true, "\t"},
-      {"a\rb", "\t", false, "a\rb"},
-      {"\xc2\xa0"
-       "a\xe3\x80\x80\n\xe2\x80\x83"
-       "b\xc2\xa0",
-       "\t", false, "a\n\tb"},
-      {"caf\xc3\xa9\n\xc3\xa9t\xc3\xa9", "\t", false, "caf\xc3\xa9\n\t\xc3\xa9t\xc3\xa9"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(prefixFmt(c.in, c.prefix, c.leading), c.out) << c.in;
 }
 
 constexpr const char* B = "\033[1m";
@@ -202,6 +109,47 @@ TEST(NbListing, TenantsOwningVlansWithTheirCounts) {
 
   EXPECT_EQ(captureStdout([&] { printTenantListing({globex, acme}, {}); }), "");
   EXPECT_EQ(captureStdout([&] { printTenantListing({}, vlans); }), "");
+}
+
+// What the definition and the listings do when standard output does not take
+// them: a reader that has gone away is not an error, anything else is.
+TEST(StandardOutput, FullDiskIsAnErrorClosedReaderIsNot) {
+  NbSite site;
+  site.Ref = ref(12, "Amsterdam DC1");
+  NbTenant tenant;
+  tenant.Ref = ref(5, "Acme");
+  NbVlan vlan;
+  vlan.Ref = ref(1, "Guests");
+  vlan.VlanID = 30;
+  vlan.Tenant = ref(5, "Acme");
+
+  struct Printer {
+    const char* what;
+    std::function<Status()> print;
+  };
+  const Printer printers[] = {
+      {"definition", [] { return printDocument("<network>\n</network>"); }},
+      {"site listing", [&] { return printSiteListing({site}); }},
+      {"tenant listing", [&] { return printTenantListing({tenant}, {vlan}); }},
+  };
+  auto oldPipe = std::signal(SIGPIPE, SIG_IGN);  // as the program does
+  for (const Printer& p : printers) {
+    SCOPED_TRACE(p.what);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    Status st = withStdout(full, p.print);
+    close(full);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, "write standard output: no space left on device");
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    st = withStdout(fds[1], p.print);
+    close(fds[1]);
+    EXPECT_TRUE(st) << st.error().text;
+  }
+  std::signal(SIGPIPE, oldPipe);
 }
 
 }  // namespace

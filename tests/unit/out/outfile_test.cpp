@@ -1,3 +1,5 @@
+// The out-file's write: its path resolved first, its modes, the replacing of
+// the file and the failures.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -16,151 +18,12 @@
 
 #include "out/outfile.h"
 #include "out/paths.h"
+#include "outfiledir.h"
 
-using skarnwell::cleanPath;
 using skarnwell::OutFileError;
 using skarnwell::resolvePath;
 using skarnwell::writeOutFile;
 using Step = OutFileError::Step;
-
-namespace {
-
-constexpr const char* kNoUser = "nosuchuser-skarnwell";
-
-// A scratch directory that is also the working directory and holds $HOME;
-// the process's cwd, $HOME and umask are put back afterwards.
-class OutFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/skarnwell-outfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    home_ = dir_ + "/home";
-    ASSERT_EQ(mkdir(home_.c_str(), 0700), 0);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    if (const char* h = std::getenv("HOME")) oldHome_ = h;
-    setenv("HOME", home_.c_str(), 1);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    oldMask_ = umask(022);
-  }
-  void TearDown() override {
-    umask(oldMask_);
-    if (chdir(oldCwd_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldCwd_;
-    if (oldHome_) {
-      setenv("HOME", oldHome_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  static std::string homeOf(uid_t uid) {
-    const passwd* pw = getpwuid(uid);
-    return pw != nullptr ? pw->pw_dir : "";
-  }
-  static mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return 07777;
-    return st.st_mode & 07777;
-  }
-  static struct stat lstatOf(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) st.st_ino = 0;
-    return st;
-  }
-  // The names in a directory, sorted: what a write left there.
-  static std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  static std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  std::string dir_, home_, oldCwd_;
-  std::optional<std::string> oldHome_;
-  mode_t oldMask_ = 022;
-};
-
-}  // namespace
-
-TEST(Paths, Clean) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"/", "/"},
-      {"//", "/"},
-      {"/a//b///c/", "/a/b/c"},
-      {"/a/./b/.", "/a/b"},
-      {"/a/b/../c", "/a/c"},
-      {"/a/b/../../..", "/"},
-      {"/../x", "/x"},
-      {"/a/~/b", "/a/~/b"},
-      {"", "."},
-      {"a/..", "."},
-      {"../a/../../b", "../../b"},
-      {"./a/", "a"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
-  EXPECT_EQ(skarnwell::parentDir("/a/b/c.xml"), "/a/b");
-  EXPECT_EQ(skarnwell::parentDir("/c.xml"), "/");
-}
-
-TEST_F(OutFileTest, Resolve) {
-  struct Case {
-    std::string in, want, err;
-  };
-  const Case cases[] = {
-      {"/abs//x/./y/../out.xml", "/abs/x/out.xml", ""},
-      {"out/../lab.xml", dir_ + "/lab.xml", ""},
-      {"./a//b/", dir_ + "/a/b", ""},
-      {"a/~/b", dir_ + "/a/~/b", ""},
-      {"~", home_, ""},
-      {"~/", home_, ""},
-      {"~/nets/lab.xml", home_ + "/nets/lab.xml", ""},
-      {"~//nets/../x", home_ + "/x", ""},
-      {"~/../x", dir_ + "/x", ""},
-      {"~root", homeOf(0), ""},
-      {"~root/lab.xml", cleanPath(homeOf(0) + "/lab.xml"), ""},
-      {"", "", "empty path"},
-      {std::string("~") + kNoUser + "/x.xml", std::string("~") + kNoUser + "/x.xml",
-       std::string("user: unknown user ") + kNoUser},
-      {std::string("~") + kNoUser, std::string("~") + kNoUser,
-       std::string("user: unknown user ") + kNoUser},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::string path = c.in;
-    auto ok = resolvePath(path);
-    EXPECT_EQ(ok.has_value(), c.err.empty());
-    if (!ok) {
-      EXPECT_EQ(ok.error().text, c.err);
-    }
-    EXPECT_EQ(path, c.want);
-  }
-}
-
-TEST_F(OutFileTest, HomeWithoutHomeVariable) {
-  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
-    if (value) {
-      setenv("HOME", value, 1);
-    } else {
-      unsetenv("HOME");
-    }
-    std::string path = "~/x";
-    ASSERT_TRUE(resolvePath(path).has_value()) << "no user database entry for uid " << getuid();
-    // The user database's entry of the process's user.
-    EXPECT_EQ(path, homeOf(getuid()) + "/x");
-  }
-}
 
 TEST_F(OutFileTest, ResolveWithoutWorkingDirectory) {
   const std::string gone = dir_ + "/gone";

@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 #include <libvirt/libvirt.h>
 #include <libvirt/virterror.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "builder.h"
 #include "lab_east_document.h"
-#include "term/console.h"
 
 using skarnwell::Args;
 using skarnwell::buildNetwork;
@@ -138,22 +136,6 @@ TEST(BuildNetwork, TrunkCarriesEveryTagInOrder) {
   EXPECT_EQ(net.PortGroups[0].Name, net.PortGroups[2].Name);
   EXPECT_FALSE(net.Connections.has_value());
   EXPECT_FALSE(net.UUID.has_value());
-}
-
-TEST(PrintDocument, AddsExactlyOneLineFeed) {
-  FILE* tmp = std::tmpfile();
-  ASSERT_NE(tmp, nullptr);
-  const int saved = dup(STDOUT_FILENO);
-  ASSERT_GE(saved, 0);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  skarnwell::printDocument("<network>\n</network>");
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::rewind(tmp);
-  char buf[64] = {};
-  const size_t n = std::fread(buf, 1, sizeof buf, tmp);
-  std::fclose(tmp);
-  EXPECT_EQ(std::string(buf, n), "<network>\n</network>\n");
 }
 
 // libvirt's own parser must accept whatever names NetBox hands us, and read

@@ -8,61 +8,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <new>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "base/exitcodes.h"
-#include "failure.h"
-#include "run_deliver.h"
-#include "run_netbox.h"
 #include "runflow.h"
-#include "runstep.h"
-#include "term/console.h"
 #include "textlines.h"
-
-// While set, every allocation through operator new fails, as when memory has
-// run out; malloc and the exception's own storage are not touched. Every
-// form but the aligned ones is replaced, so that each delete meets its new.
-thread_local bool refuseNew = false;
-
-// They take from malloc and give back to free, which the compiler, inlining
-// them in this file, would take for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (refuseNew) throw std::bad_alloc();
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  return ::operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return refuseNew ? nullptr : std::malloc(n != 0 ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-  return ::operator new(n, t);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace skarnwell {
 namespace {
@@ -239,84 +191,6 @@ TEST_F(RunFlowTest, EndsBeforeTheJob) {
   ASSERT_EQ(err.size(), 2u) << o.err;
   EXPECT_EQ(err[0], "unknown flag `bogus'");
   EXPECT_TRUE(isPlainLine(err[1], err[0])) << err[1];
-}
-
-// Memory that runs out in a step ends it like the step's other errors, with
-// the step's status and log line.
-TEST(Guarded, MapsMemoryExhaustionToTheStepsFailure) {
-  auto fine = guarded(kExitNetBox, "fetching VLANs", []() -> StepResult<int> { return 7; });
-  ASSERT_TRUE(fine);
-  EXPECT_EQ(*fine, 7);
-
-  auto failed = guarded(kExitNetBox, "fetching VLANs",
-                        []() -> StepResult<int> { return stepFailed(5, "x", {"e"}); });
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().status, 5);  // the step's own failure passes unchanged
-
-  auto exhausted =
-      guarded(kExitOutFile, "writing file", []() -> StepResult<void> { throw std::bad_alloc(); });
-  ASSERT_FALSE(exhausted);
-  EXPECT_EQ(exhausted.error().status, kExitOutFile);
-  EXPECT_EQ(exhausted.error().doing, "writing file");
-  EXPECT_EQ(exhausted.error().err.text, "out of memory");
-  EXPECT_EQ(exhausted.error().shown, Failure::Shown::Report);
-}
-
-// The failure keeps a step's text however long, even when no memory at all
-// is left by the time the step gives up.
-TEST(Guarded, KeepsALongStepTextWhenNoMemoryIsLeft) {
-  const std::string doing = "adding network to/modifying network in Libvirt";
-  auto exhausted = guarded(kExitLibvirt, doing, []() -> StepResult<void> {
-    refuseNew = true;
-    throw std::bad_alloc();
-  });
-  refuseNew = false;
-  ASSERT_FALSE(exhausted);
-  EXPECT_EQ(exhausted.error().status, kExitLibvirt);
-  EXPECT_EQ(exhausted.error().doing, doing);
-  EXPECT_EQ(exhausted.error().err.text, "out of memory");
-}
-
-// A step whose row has not filled what it reads does not run: it fails with
-// an internal error, its own status and its own text.
-TEST(RunStep, AStepBeforeWhatItNeedsFailsWithAnInternalError) {
-  Args args;
-  args.SiteID = 7;
-  const version::BuildInfo info;
-  Logger log = Logger::setup(false, "Skarnwell");
-  struct Case {
-    const Step* step;
-    bool withNetBox;
-    int status;
-    const char* doing;
-    const char* error;
-  } cases[] = {
-      {&kFindSite, false, kExitNetBox, "fetching from NetBox",
-       "internal error: no NetBox client before this step"},
-      {&kListSites, false, kExitNetBox, "printing sites",
-       "internal error: no NetBox client before this step"},
-      {&kFetchVlans, true, kExitNetBox, "fetching VLANs",
-       "internal error: no site before this step"},
-      {&kListTenants, true, kExitNetBox, "printing tenants",
-       "internal error: no site before this step"},
-      {&kRenderDefinition, false, kExitRender, "generating/rendering XML",
-       "internal error: no network definition before this step"},
-      {&kImportDefinition, false, kExitLibvirt, "adding network to/modifying network in Libvirt",
-       "internal error: no network definition before this step"},
-      {&kPrintDefinition, false, kExitOutFile, "writing to standard output",
-       "internal error: no rendered document before this step"},
-      {&kWriteDefinition, false, kExitOutFile, "writing file",
-       "internal error: no rendered document before this step"},
-  };
-  for (const auto& c : cases) {
-    RunState state(args, info, log);
-    if (c.withNetBox) state.netbox.emplace("https://127.0.0.1:9/", "", log, std::nullopt);
-    auto done = runStep(*c.step, state);
-    ASSERT_FALSE(done) << c.doing;
-    EXPECT_EQ(done.error().status, c.status) << c.doing;
-    EXPECT_EQ(done.error().doing, c.doing);
-    EXPECT_EQ(done.error().err.text, c.error) << c.doing;
-  }
 }
 
 }  // namespace

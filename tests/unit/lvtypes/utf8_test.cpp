@@ -1,19 +1,9 @@
+// Decoding UTF-8 one character at a time.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "lvtypes/generic.h"
 #include "lvtypes/utf8.h"
-
-using lvtypes::LvBool;
-
-TEST(LvBool, MarshalText) {
-  EXPECT_EQ(LvBool{true}.MarshalText(), "yes");
-  EXPECT_EQ(LvBool{false}.MarshalText(), "no");
-  const LvBool yes{true};
-  EXPECT_EQ(lvtypes::MarshalText(&yes), "yes");
-  EXPECT_EQ(lvtypes::MarshalText(nullptr), "");
-}
 
 // The code point and length of the character at a place; len 0 where no
 // well-formed character starts.
