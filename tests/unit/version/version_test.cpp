@@ -404,6 +404,16 @@ TEST(Chars, EveryByteClassedAndCasedAsInAscii) {
   }
 }
 
+// A text lowered byte by byte: the bytes of UTF-8 and the controls stay.
+TEST(Chars, TextLoweredAsInAscii) {
+  EXPECT_EQ(version::ToLower(std::string_view("HTTPS://NB.Example:8443/")),
+            "https://nb.example:8443/");
+  EXPECT_EQ(version::ToLower(std::string_view("\xc3\x84\xc3\xa4 \x01Z\x7f@[`{")),
+            "\xc3\x84\xc3\xa4 \x01z\x7f@[`{");
+  EXPECT_EQ(version::ToLower(std::string_view("")), "");
+  EXPECT_EQ(version::ToLower(std::string_view("a\0B", 3)), std::string("a\0b", 3));
+}
+
 TEST(Quote, ControlBytesEscapedOthersAsTheyAre) {
   struct Case {
     std::string in;
