@@ -5,7 +5,7 @@
 #include "cli/validate.h"
 #include "libvirt/lvbounds.h"
 #include "netbox/pagesize.h"
-#include "netbox/uri.h"
+#include "netbox/url.h"
 
 namespace {
 

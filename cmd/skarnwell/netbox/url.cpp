@@ -1,6 +1,6 @@
 // The "uri" rule: what an HTTP request target may be, an absolute URI or an
 // absolute path, with the fragment cut off first.
-#include "netbox/uri.h"
+#include "netbox/url.h"
 
 #include <arpa/inet.h>
 
