@@ -23,6 +23,11 @@ bool isUnreserved(char c) {
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
 }
+// A blank or control byte, which no URI holds as it is.
+bool isBlankOrControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 || u == 0x7f;
+}
 bool isSchemeChar(char c) {
   return IsAlnum(c) || c == '+' || c == '-' || c == '.';
 }
@@ -36,7 +41,8 @@ std::optional<char> escapedByte(std::string_view s, size_t i) {
   return static_cast<char>(version::DigitValue(s[i + 1]) * 16 + version::DigitValue(s[i + 2]));
 }
 
-// Every "%" starts two hex digits.
+// Every "%" starts two hex digits: the "uri" rule refuses any other "%",
+// where a query's decoding (formUnescape) keeps it as the server reads it.
 bool escapesWellFormed(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '%') continue;
@@ -178,8 +184,7 @@ std::string_view urlScheme(std::string_view url) {
 size_t authorityEnd(std::string_view s, size_t at, bool inText) {
   const std::string_view ends = inText ? "/?#\\\"'<>`" : "/?#";
   for (; at < s.size(); ++at) {
-    const auto c = static_cast<unsigned char>(s[at]);
-    if (ends.find(s[at]) != std::string_view::npos || (inText && (c <= 0x20 || c == 0x7f))) break;
+    if (ends.find(s[at]) != std::string_view::npos || (inText && isBlankOrControl(s[at]))) break;
   }
   return at;
 }
@@ -292,12 +297,7 @@ std::string requestKey(std::string_view url) {
 bool isUri(std::string_view value) {
   const std::string_view v = value.substr(0, value.find('#'));
   if (v.empty()) return false;
-  if (std::any_of(v.begin(), v.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7F;
-      }))
-    return false;
-  if (!escapesWellFormed(v)) return false;
+  if (std::any_of(v.begin(), v.end(), isBlankOrControl) || !escapesWellFormed(v)) return false;
   if (v[0] == '/') return true;
   const std::string_view scheme = urlScheme(v);
   if (scheme.empty()) return false;
