@@ -15,6 +15,8 @@
 
 #include "netbox/nbclient.h"
 #include "netbox/nbhttp.h"
+#include "netbox/secrets.h"
+#include "netbox/url.h"
 #include "term/log.h"
 
 namespace {

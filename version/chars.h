@@ -4,6 +4,7 @@
 // JSON all read their characters here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace version {
@@ -42,6 +43,14 @@ constexpr bool IsSpace(char c) {
 // An ASCII capital letter as its small letter; any other byte as it is.
 constexpr char ToLower(char c) {
   return IsUpper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A text with its ASCII capital letters as small letters, its other bytes as
+// they are.
+inline std::string ToLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ToLower(c);
+  return out;
 }
 
 // The value of c as a digit of a base up to 36: 0 to 9, then a to z (either

@@ -18,7 +18,7 @@
 #include "cli/tokenfile.h"
 #include "cli/validate.h"
 #include "failure.h"
-#include "netbox/nbhttp.h"
+#include "netbox/secrets.h"
 #include "run_deliver.h"
 #include "run_netbox.h"
 #include "runmode.h"

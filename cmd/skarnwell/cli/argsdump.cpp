@@ -6,7 +6,7 @@
 
 #include "base/quote.h"
 #include "cli/optable.h"
-#include "netbox/nbhttp.h"
+#include "netbox/secrets.h"
 
 namespace skarnwell {
 namespace {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/optable.h"
-#include "netbox/uri.h"
+#include "netbox/url.h"
 
 namespace skarnwell {
 namespace {

@@ -13,6 +13,8 @@
 #include "netbox/nbhttp.h"
 #include "netbox/pagesize.h"
 #include "netbox/pubcloud.h"
+#include "netbox/secrets.h"
+#include "netbox/url.h"
 #include "term/progress.h"
 #include "version/parseint.h"
 

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,41 +20,13 @@
 #include "base/quote.h"
 #include "base/textsafe.h"
 #include "base/trimspace.h"
+#include "netbox/secrets.h"
 #include "version/chars.h"
 
 namespace skarnwell {
 namespace {
 
 constexpr int kMaxRedirects = 10;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The scheme of a URL ("https" of "https://x"), or empty when it has none.
-std::string_view schemeOf(std::string_view url) {
-  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
-  for (size_t i = 1; i < url.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(url[i]);
-    if (c == ':') return url.substr(0, i);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return {};
-  }
-  return {};
-}
-
-// Where the authority of a URL that begins at `at` ends.
-size_t authorityEnd(std::string_view text, size_t at) {
-  for (; at < text.size(); ++at) {
-    unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c <= 0x20 || c == 0x7f ||
-        std::string_view("/?#\\\"'<>`").find(c) != std::string_view::npos) {
-      break;
-    }
-  }
-  return at;
-}
 
 std::string_view reasonPhrase(long code) {
   switch (code) {
@@ -137,8 +108,7 @@ enum class Stop { None, TooLarge, WireTooLarge, Encoding, OutOfMemory, Silent, L
 // Whether two ASCII texts are the same but for case; allocates nothing.
 bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return version::ToLower(x) == version::ToLower(y);
          });
 }
 
@@ -689,10 +659,10 @@ std::unique_ptr<NbHttp::Transfer> NbHttp::start(const std::string& url, bool wit
   t->rx.easy = c;
   t->rx.limits = &limits_;
   t->rx.deadline = deadline;
-  std::string scheme = lower(schemeOf(url));
+  const std::string scheme = version::ToLower(urlScheme(url));
   if (scheme != "http" && scheme != "https") {
     t->refused = transportError(
-        url, fmt::format("unsupported protocol scheme {}", quoteText(schemeOf(url))));
+        url, fmt::format("unsupported protocol scheme {}", quoteText(urlScheme(url))));
     return t;
   }
   CURLM* m = multi_.get();
@@ -781,151 +751,8 @@ Result<HttpAnswer> NbHttp::collect(Transfer& t, const std::string& failure, std:
   return a;
 }
 
-std::string normaliseApiRoot(std::string_view uri) {
-  while (!uri.empty() && uri.back() == '/') uri.remove_suffix(1);
-  std::string out(uri);
-  if (out.size() < 4 || !out.ends_with("/api")) out += "/api";
-  out += "/";
-  return out;
-}
-
-std::string formEscape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      fmt::format_to(std::back_inserter(out), "%{:02X}", c);
-    }
-  }
-  return out;
-}
-
-std::string encodeQuery(const QueryParams& params) {
-  std::vector<const std::pair<std::string, std::string>*> sorted;
-  sorted.reserve(params.size());
-  for (const auto& p : params) sorted.push_back(&p);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const auto* a, const auto* b) { return a->first < b->first; });
-  std::string out;
-  for (const auto* p : sorted) {
-    if (!out.empty()) out.push_back('&');
-    out += formEscape(p->first);
-    out.push_back('=');
-    out += formEscape(p->second);
-  }
-  return out;
-}
-
-std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
-                       std::string_view encodedQuery) {
-  std::string url;
-  if (!schemeOf(pathOrUrl).empty()) {
-    url = pathOrUrl;
-  } else {
-    url = base;
-    if (!pathOrUrl.starts_with('/')) url.push_back('/');
-    url += pathOrUrl;
-  }
-  return appendQuery(std::move(url), encodedQuery);
-}
-
-namespace {
-
-// A form-encoded text as the server reads it: "+" is a space, %XX its byte;
-// a "%" without two hex digits after it stays as it is.
-std::string formUnescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && version::IsHexDigit(s[i + 1]) &&
-               version::IsHexDigit(s[i + 2])) {
-      out.push_back(
-          static_cast<char>(version::DigitValue(s[i + 1]) * 16 + version::DigitValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-// One "key=value" of a query, decoded ("key" alone has an empty value).
-std::pair<std::string, std::string> decodedPair(std::string_view pair) {
-  const size_t eq = pair.find('=');
-  if (eq == std::string_view::npos) return {formUnescape(pair), std::string()};
-  return {formUnescape(pair.substr(0, eq)), formUnescape(pair.substr(eq + 1))};
-}
-
-// Calls f with each "key=value" of a query, empty ones left out.
-template <class F>
-void forEachPair(std::string_view query, F&& f) {
-  while (!query.empty()) {
-    const size_t amp = query.find('&');
-    if (amp != 0) f(query.substr(0, amp));
-    if (amp == std::string_view::npos) break;
-    query.remove_prefix(amp + 1);
-  }
-}
-
-// The pairs of the encoded query that the URL's query does not carry yet,
-// compared by decoded key and value, in their order.
-std::string missingPairs(std::string_view urlQuery, std::string_view encodedQuery) {
-  std::vector<std::pair<std::string, std::string>> present;
-  forEachPair(urlQuery, [&](std::string_view p) { present.push_back(decodedPair(p)); });
-  std::string out;
-  forEachPair(encodedQuery, [&](std::string_view p) {
-    if (std::find(present.begin(), present.end(), decodedPair(p)) != present.end()) return;
-    if (!out.empty()) out.push_back('&');
-    out += p;
-  });
-  return out;
-}
-
-}  // namespace
-
-std::string appendQuery(std::string url, std::string_view encodedQuery) {
-  if (encodedQuery.empty()) return url;
-  std::string fragment;
-  if (auto hash = url.find('#'); hash != std::string::npos) {
-    fragment = url.substr(hash);
-    url.resize(hash);
-  }
-  const auto qm = url.find('?');
-  const bool blank =
-      qm == std::string::npos || version::IsBlank(std::string_view(url).substr(qm + 1));
-  const std::string missing =
-      blank ? std::string(encodedQuery)
-            : missingPairs(std::string_view(url).substr(qm + 1), encodedQuery);
-  if (missing.empty()) return url + fragment;
-  if (qm == std::string::npos) {
-    url.push_back('?');
-  } else if (blank) {
-    url.resize(qm + 1);
-  } else {
-    url.push_back('&');
-  }
-  url += missing;
-  return url + fragment;
-}
-
-std::string authorizationHeader(std::string_view token) {
-  std::string_view rest = token;
-  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
-    rest.remove_prefix(1);
-  // NetBox 4.5 and later issue v2 tokens, "nbt_<key>.<token>", sent as
-  // bearer tokens; a v1 token (40 hex digits) never begins so.
-  std::string_view scheme = rest.starts_with("nbt_") ? "Bearer" : "Token";
-  return fmt::format("Authorization: {} {}", scheme, token);
-}
-
 bool isJsonContentType(std::string_view ct) {
-  std::string t = lower(ct);
+  const std::string t = version::ToLower(ct);
   std::string_view v(t);
   if (v.starts_with("application/")) {
     v.remove_prefix(12);
@@ -936,84 +763,6 @@ bool isJsonContentType(std::string_view ct) {
   }
   v = v.substr(0, v.find(';'));
   return v.find("json") != std::string_view::npos;
-}
-
-std::string urlHost(std::string_view url) {
-  CURLU* u = curl_url();
-  if (u == nullptr) return {};
-  std::string host;
-  char* h = nullptr;
-  std::string text(url);
-  if (curl_url_set(u, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h != nullptr) {
-    host = lower(h);
-    curl_free(h);
-  }
-  curl_url_cleanup(u);
-  return host;
-}
-
-TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl) {
-  if (!authMayFollow(urlHost(fromUrl), urlHost(toUrl))) return TokenRisk::OtherHost;
-  if (lower(schemeOf(fromUrl)) == "https" && lower(schemeOf(toUrl)) != "https") {
-    return TokenRisk::PlainHttp;
-  }
-  return TokenRisk::None;
-}
-
-std::string maskSecrets(std::string_view text, std::string_view token) {
-  std::string out(text);
-  token = trimSpace(token);
-  if (!token.empty()) {
-    for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + 3)) {
-      out.replace(at, token.size(), "***");
-    }
-  }
-  for (size_t sep = out.find("://"); sep != std::string::npos; sep = out.find("://", sep + 3)) {
-    const size_t start = sep + 3;
-    const size_t end = authorityEnd(out, start);
-    const std::string_view authority = std::string_view(out).substr(start, end - start);
-    const size_t at = authority.rfind('@');
-    const size_t colon = authority.find(':');
-    if (at == std::string_view::npos || colon == std::string_view::npos || colon > at) continue;
-    out.replace(start + colon + 1, at - colon - 1, "***");
-  }
-  return out;
-}
-
-bool isAddressHost(std::string_view host) {
-  if (host.find_first_of(":[") != std::string_view::npos) return true;  // IPv6
-  if (host.ends_with('.')) host.remove_suffix(1);
-  std::string_view label = host.substr(host.rfind('.') + 1);
-  if (label.starts_with("0x") || label.starts_with("0X")) {
-    label.remove_prefix(2);
-    return std::all_of(label.begin(), label.end(), version::IsHexDigit);
-  }
-  return !label.empty() && std::all_of(label.begin(), label.end(), version::IsDigit);
-}
-
-bool authMayFollow(std::string_view fromHost, std::string_view toHost) {
-  if (toHost.empty() || fromHost.empty()) return false;
-  if (toHost == fromHost) return true;
-  if (isAddressHost(fromHost)) return false;
-  // An IPv6 address is never a subdomain of anything.
-  if (toHost.find_first_of(":%[") != std::string_view::npos) return false;
-  return toHost.size() > fromHost.size() && toHost.ends_with(fromHost) &&
-         toHost[toHost.size() - fromHost.size() - 1] == '.';
-}
-
-std::string requestKey(std::string_view url) {
-  std::string key(url.substr(0, url.find('#')));
-  CURLU* u = curl_url();
-  if (u == nullptr) return key;
-  char* text = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, key.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK && text != nullptr) {
-    key = text;
-  }
-  curl_free(text);
-  curl_url_cleanup(u);
-  return key;
 }
 
 }  // namespace skarnwell

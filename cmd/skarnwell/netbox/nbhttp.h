@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errs.h"
+#include "netbox/url.h"
 
 // libcurl's easy and multi handles, complete only inside libcurl.
 struct Curl_easy;
@@ -20,9 +21,6 @@ struct Curl_multi;
 struct Curl_share;
 
 namespace skarnwell {
-
-// Filter parameters of a request, in any order; encoding sorts them by key.
-using QueryParams = std::vector<std::pair<std::string, std::string>>;
 
 // One answer: its status, the status line shown in reports ("404 Not Found"),
 // its Content-Type and its whole (decoded) body. The body's capacity leaves
@@ -185,62 +183,8 @@ class NbHttp final : public PageSource {
   std::string spare_;
 };
 
-// The API root an NbClient is made with: all trailing slashes
-// removed, "/api" added unless already there, then one "/".
-std::string normaliseApiRoot(std::string_view uri);
-
-// application/x-www-form-urlencoded: unreserved bytes as they are, space as
-// "+", everything else as %XX.
-std::string formEscape(std::string_view s);
-
-// key=value pairs sorted by key (stable for equal keys), joined by "&".
-std::string encodeQuery(const QueryParams& params);
-
-// The URL a request goes to: an absolute URL as it is, a relative path after
-// the base URL, with the encoded query added as appendQuery adds it.
-std::string requestUrl(std::string_view base, std::string_view pathOrUrl,
-                       std::string_view encodedQuery);
-
-// The URL with the encoded query added: the pairs that the URL's query does
-// not already carry (same key and value, compared decoded) after "&" to a
-// non-blank query, else the whole encoded query as its query; a fragment
-// stays at the end. A server's "next" link that keeps the filters of its
-// request is so used as it is, and does not grow from page to page.
-std::string appendQuery(std::string url, std::string_view encodedQuery);
-
-// The Authorization header line for a token, sent exactly as given: scheme
-// "Bearer" for a NetBox v2 token (beginning with "nbt_", blanks before it
-// aside), "Token" for any other.
-std::string authorizationHeader(std::string_view token);
-
 // Whether a Content-Type is "application/" or "text/" with a subtype that
 // contains "json" (case-insensitive), up to ";" or the end.
 bool isJsonContentType(std::string_view contentType);
-
-// The host name of an absolute URL, lower case, without port; empty if none.
-std::string urlHost(std::string_view url);
-
-// Whether a host is an IP address, or a name that URL parsers may take for
-// one (its last label a number): such a host has no subdomains.
-bool isAddressHost(std::string_view host);
-
-// Whether a redirect from fromHost to toHost may carry the Authorization
-// header: the same host or, for a DNS name, one of its subdomains.
-bool authMayFollow(std::string_view fromHost, std::string_view toHost);
-
-// What stands against sending the token on from one absolute URL to another:
-// nothing, another host (neither the same host nor one of its subdomains),
-// or a step down from https to plain http.
-enum class TokenRisk { None, OtherHost, PlainHttp };
-TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
-
-// A URL as its request goes out, for telling requests apart: the fragment
-// dropped and "." and ".." path segments resolved, as libcurl sends it.
-std::string requestKey(std::string_view url);
-
-// A text as lines and error texts may show it: the token (when not blank;
-// blanks around it aside) and the password of every URL in the text
-// ("scheme://user:password@host") become "***".
-std::string maskSecrets(std::string_view text, std::string_view token);
 
 }  // namespace skarnwell

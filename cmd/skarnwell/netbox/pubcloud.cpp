@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/textsafe.h"
-#include "netbox/nbhttp.h"
+#include "netbox/secrets.h"
 
 namespace skarnwell {
 

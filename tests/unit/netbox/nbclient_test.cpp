@@ -11,6 +11,7 @@
 
 #include "netbox/nbclient.h"
 #include "netbox/nbhttp.h"
+#include "netbox/url.h"
 #include "term/log.h"
 
 namespace skarnwell {

@@ -1,6 +1,7 @@
 // The ASCII character classes, whatever the locale.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "version/chars.h"
@@ -50,6 +51,16 @@ TEST(Chars, EveryByteClassedAndCasedAsInAscii) {
     const size_t up = upper.find(c);
     EXPECT_EQ(version::ToLower(c), up != std::string_view::npos ? lower[up] : c);
   }
+}
+
+// A text lowered byte by byte: the bytes of UTF-8 and the controls stay.
+TEST(Chars, TextLoweredAsInAscii) {
+  EXPECT_EQ(version::ToLower(std::string_view("HTTPS://NB.Example:8443/")),
+            "https://nb.example:8443/");
+  EXPECT_EQ(version::ToLower(std::string_view("\xc3\x84\xc3\xa4 \x01Z\x7f@[`{")),
+            "\xc3\x84\xc3\xa4 \x01z\x7f@[`{");
+  EXPECT_EQ(version::ToLower(std::string_view("")), "");
+  EXPECT_EQ(version::ToLower(std::string_view("a\0B", 3)), std::string("a\0b", 3));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+// The token's way: the header that carries it, where a redirect may take it,
+// and the texts it and the passwords of URLs are kept out of.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace skarnwell {
+
+// The Authorization header line for a token, sent exactly as given: scheme
+// "Bearer" for a NetBox v2 token (beginning with "nbt_", blanks before it
+// aside), "Token" for any other.
+std::string authorizationHeader(std::string_view token);
+
+// Whether a redirect from fromHost to toHost may carry the Authorization
+// header: the same host or, for a DNS name, one of its subdomains.
+bool authMayFollow(std::string_view fromHost, std::string_view toHost);
+
+// What stands against sending the token on from one absolute URL to another:
+// nothing, another host (neither the same host nor one of its subdomains),
+// or a step down from https to plain http.
+enum class TokenRisk { None, OtherHost, PlainHttp };
+TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
+
+// A text as lines and error texts may show it: the token (when not blank;
+// blanks around it aside) and the password of every URL in the text
+// ("scheme://user:password@host") become "***".
+std::string maskSecrets(std::string_view text, std::string_view token);
+
+}  // namespace skarnwell
