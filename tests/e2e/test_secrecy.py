@@ -93,6 +93,20 @@ def test_options_dump_shows_only_presence(run, netbox, how):
     assert re.search(r"^  NbToken: \(present, withheld\),$", dump, re.M), dump
 
 
+# A password that ends the URL's authority early by the URI grammar ("/", "?",
+# "#", a blank) is still the user's password: the dump and every error hide it.
+@pytest.mark.parametrize("password", ["pa/ss", "pa?ss", "12#34", "pa ss"])
+@pytest.mark.parametrize("option", ["-u", "-l"])
+def test_url_password_that_ends_the_authority_is_not_shown(run, netbox, option, password):
+    url = {"-u": f"https://user:{password}@nb.example/api/",
+           "-l": f"qemu+ssh://root:{password}@hv.example/system"}[option]
+    res = run("-d", "-tx", "-s", "1", f"{option}={url}", "-D", env=netbox.env(), timeout=30)
+    shown = (res.stdout + res.stderr).decode(errors="replace")
+    assert password not in shown
+    host = url.split("@")[1]
+    assert f":***@{host}" in shown
+
+
 class _EchoHandler(http.server.BaseHTTPRequestHandler):
     """Fails every request with a page that repeats the request's headers, as a
     server's debug page or a misconfigured proxy would."""

@@ -55,4 +55,23 @@ std::string maskSecrets(std::string_view text, std::string_view token) {
   return out;
 }
 
+std::string maskUrlValue(std::string_view value) {
+  std::string out(value);
+  const size_t sep = out.find("://");
+  if (sep != std::string::npos) {
+    const size_t start = sep + 3;
+    const std::string_view authority =
+        std::string_view(out).substr(start, authorityEnd(out, start, /*inText=*/false) - start);
+    // One URL: its userinfo by the grammar (blanks do not end a value), else
+    // up to the last "@" of the value.
+    const auto userinfo = userinfoOf(authority);
+    const size_t at = userinfo ? start + userinfo->size() : out.rfind('@');
+    const size_t colon = out.find(':', start);
+    if (at != std::string::npos && at > start && colon < at) {
+      out.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  return maskSecrets(out, {});
+}
+
 }  // namespace skarnwell

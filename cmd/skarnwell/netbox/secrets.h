@@ -27,4 +27,13 @@ TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
 // ("scheme://user:password@host") become "***".
 std::string maskSecrets(std::string_view text, std::string_view token);
 
+// An option's value that is one URL, as the debug dump shows it: the
+// password of its userinfo becomes "***" (a blank in it included, since a
+// value is no text of words), and, where the URL has no userinfo by the URI
+// grammar but holds an "@" after a ":" (a password with "/", "?" or "#",
+// which end the authority early), everything from that ":" to the last "@"
+// does: the dump hides more of such a value rather than show a password the
+// user typed. Then it is masked as maskSecrets masks a text.
+std::string maskUrlValue(std::string_view value);
+
 }  // namespace skarnwell

@@ -98,5 +98,32 @@ TEST(NbSecrets, MaskedInAnyText) {
   for (const auto& c : cases) EXPECT_EQ(maskSecrets(c.text, c.token), c.shown) << c.text;
 }
 
+// A URL typed as an option's value: a password whose "/", "?", "#" or blank
+// ends the authority by the grammar is hidden all the same, up to the last "@".
+TEST(NbSecrets, MaskedInAUrlValue) {
+  struct Case {
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"https://user:pa/ss@nb.example/api/", "https://user:***@nb.example/api/"},
+      {"https://user:pa?s#s@nb.example/api/", "https://user:***@nb.example/api/"},
+      {"https://user:12#34@nb.example/api/", "https://user:***@nb.example/api/"},
+      {"https://user:pa ss@nb.example/api/", "https://user:***@nb.example/api/"},
+      {"qemu+ssh://root:p/w@hv/system", "qemu+ssh://root:***@hv/system"},
+      // As a text is masked: the userinfo by the grammar wins.
+      {"https://user:pw@nb.example/a@b", "https://user:***@nb.example/a@b"},
+      {"qemu+ssh://root@hv:22/system?keyfile=/k@x", "qemu+ssh://root@hv:22/system?keyfile=/k@x"},
+      // Nothing to hide.
+      {"https://nb.example/api/", "https://nb.example/api/"},
+      {"https://nb.example:8443/api/", "https://nb.example:8443/api/"},
+      {"qemu:///system", "qemu:///system"},
+      {"user:pw@host", "user:pw@host"},
+      {"://@:", "://@:"},
+      // Ambiguous: a port, then an "@" in the path; hidden rather than shown.
+      {"https://nb.example:8443/a@b", "https://nb.example:***@b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(maskUrlValue(c.value), c.shown) << c.value;
+}
+
 }  // namespace
 }  // namespace skarnwell
