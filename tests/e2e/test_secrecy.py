@@ -107,6 +107,35 @@ def test_url_password_that_ends_the_authority_is_not_shown(run, netbox, option, 
     assert f":***@{host}" in shown
 
 
+# A password of the characters a URI's userinfo may hold as they are (its
+# sub-delims) passes the "uri" rule, so the run goes on to NetBox and every
+# error about the request repeats the URL: each of them hides the password.
+@pytest.mark.parametrize("password", [
+    "pa(ss)", "pa;ss", "pa!$&*+,=ss", "pa%27ss",
+    pytest.param("pa'ss", marks=pytest.mark.xfail(
+        strict=True, reason="an apostrophe ends a URL in error texts, so the password shows")),
+])
+@pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
+def test_url_password_of_userinfo_characters_is_not_shown(run, password, debug):
+    url = f"http://user:{password}@127.0.0.1:{free_port()}/"
+    args = ["-d"] if debug else []
+    res = run(*args, f"--netbox-uri={url}", "-tx", timeout=30)
+    assert res.returncode == 3, res.stderr
+    shown = (res.stdout + res.stderr).decode(errors="replace")
+    assert password not in shown, shown
+    assert "http://user:***@127.0.0.1:" in shown
+
+
+# A URI given as the word after -l, whose value must be attached, is left over
+# and named in a warning: its password stays hidden there too.
+@pytest.mark.xfail(strict=True, reason="the left-over word is shown as it is")
+def test_left_over_uri_hides_its_password(run):
+    res = run("-l", "qemu+ssh://root:pa55word@hv.example/system", "-tx", "-v", timeout=30)
+    warning = res.stderr.decode(errors="replace")
+    assert "ignoring extra argument" in warning
+    assert "pa55word" not in warning, warning
+
+
 class _EchoHandler(http.server.BaseHTTPRequestHandler):
     """Fails every request with a page that repeats the request's headers, as a
     server's debug page or a misconfigured proxy would."""
