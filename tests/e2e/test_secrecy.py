@@ -100,7 +100,8 @@ def test_options_dump_shows_only_presence(run, netbox, how):
 def test_url_password_that_ends_the_authority_is_not_shown(run, netbox, option, password):
     url = {"-u": f"https://user:{password}@nb.example/api/",
            "-l": f"qemu+ssh://root:{password}@hv.example/system"}[option]
-    res = run("-d", "-tx", "-s", "1", f"{option}={url}", "-D", env=netbox.env(), timeout=30)
+    res = run("-d", f"-t{SECRET}", "-s", "1", f"{option}={url}", "-D", env=netbox.env(),
+              timeout=30)
     shown = (res.stdout + res.stderr).decode(errors="replace")
     assert password not in shown
     host = url.split("@")[1]
@@ -112,8 +113,7 @@ def test_url_password_that_ends_the_authority_is_not_shown(run, netbox, option, 
 # error about the request repeats the URL: each of them hides the password.
 @pytest.mark.parametrize("password", [
     "pa(ss)", "pa;ss", "pa!$&*+,=ss", "pa%27ss",
-    pytest.param("pa'ss", marks=pytest.mark.xfail(
-        strict=True, reason="an apostrophe ends a URL in error texts, so the password shows")),
+    "pa'ss",
 ])
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
 def test_url_password_of_userinfo_characters_is_not_shown(run, password, debug):
@@ -126,9 +126,16 @@ def test_url_password_of_userinfo_characters_is_not_shown(run, password, debug):
     assert "http://user:***@127.0.0.1:" in shown
 
 
+# The token written into a URL option itself is masked in the dump as in errors.
+def test_token_inside_a_url_option_is_not_dumped(run):
+    res = run("-d", f"-t{SECRET}", f"-u=http://127.0.0.1:{free_port()}/?token={SECRET}",
+              timeout=30)
+    assert not leaks(res.stdout + res.stderr)
+    assert 'NbUri: "http://127.0.0.1:' in res.stderr.decode()
+
+
 # A URI given as the word after -l, whose value must be attached, is left over
 # and named in a warning: its password stays hidden there too.
-@pytest.mark.xfail(strict=True, reason="the left-over word is shown as it is")
 def test_left_over_uri_hides_its_password(run):
     res = run("-l", "qemu+ssh://root:pa55word@hv.example/system", "-tx", "-v", timeout=30)
     warning = res.stderr.decode(errors="replace")

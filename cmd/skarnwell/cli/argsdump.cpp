@@ -18,7 +18,9 @@ struct Shown {
   bool uri = false;
   bool secret = false;
 
-  std::string text(const std::string& s) const { return quoteText(uri ? maskUrlValue(s) : s); }
+  std::string text(const std::string& s) const {
+    return quoteText(uri ? maskUrlValue(s, a.NbToken.value_or("")) : s);
+  }
 
   std::string operator()(std::monostate) const { return "<nil>"; }
   std::string operator()(bool Args::*f) const { return a.*f ? "true" : "false"; }

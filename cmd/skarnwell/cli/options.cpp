@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/optable.h"
 #include "cli/optvalue.h"
+#include "netbox/secrets.h"
 
 namespace skarnwell {
 namespace {
@@ -98,7 +99,7 @@ std::string leftoverWarning(const std::vector<Leftover>& leftovers) {
     if (l.after != nullptr && isSecret(*l.after)) {
       out += fmt::format("[the word after -{}, withheld]", l.after->shortName);
     } else {
-      out += fmt::format("`{}'", l.word);
+      out += fmt::format("`{}'", maskUrlValue(l.word));
     }
     if (l.after != nullptr && std::find(hinted.begin(), hinted.end(), l.after) == hinted.end()) {
       hinted.push_back(l.after);

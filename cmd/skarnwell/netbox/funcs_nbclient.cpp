@@ -155,7 +155,7 @@ void keep(L& list, NbPage<T>& page) {
 // What a request asked for, as error texts show it: the path or link as
 // handed to the request, with the filter parameters as they were added.
 std::string NbClient::requestTarget(std::string_view link, const QueryParams& params) const {
-  return fromServer(appendQuery(std::string(link), encodeQuery(params)));
+  return linkShown(appendQuery(std::string(link), encodeQuery(params)));
 }
 
 std::string NbClient::shown(std::string_view text) const {
@@ -166,9 +166,13 @@ std::string NbClient::fromServer(std::string_view text) const {
   return cutText(shown(text), kShownServerText);
 }
 
+std::string NbClient::linkShown(std::string_view link) const {
+  return cutText(maskUrlValue(link, token), kShownServerText);
+}
+
 Error NbClient::failed(std::string_view who, std::string_view link, const Error& e) const {
   Error out{shown(e.text)};
-  log->error("{} Received error when fetching '{}': {}", who, fromServer(link), out.text);
+  log->error("{} Received error when fetching '{}': {}", who, linkShown(link), out.text);
   return out;
 }
 
@@ -185,7 +189,7 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
   const std::string url = requestUrl(base, next, encodedQuery);
   if (urlHost(url).empty()) {
     return fail(
-        fmt::format("NetBox's next link is not an http or https URL ('{}')", fromServer(next)));
+        fmt::format("NetBox's next link is not an http or https URL ('{}')", linkShown(next)));
   }
   switch (tokenRisk(base, url)) {
     case TokenRisk::OtherHost: {
@@ -194,23 +198,23 @@ Status NbClient::mayFollow(std::string_view next, std::string_view encodedQuery,
           "NetBox's next link leads to another host, '{}' ('{}'); the token goes only to '{}'{}. "
           "Check the proxy in front of NetBox (it must pass the Host header on) and NetBox's "
           "ALLOWED_HOSTS and BASE_PATH settings",
-          fromServer(urlHost(url)), fromServer(next), shown(home),
+          fromServer(urlHost(url)), linkShown(next), shown(home),
           isAddressHost(home) ? "" : " and its subdomains"));
     }
     case TokenRisk::PlainHttp:
       return fail(fmt::format(
           "NetBox's next link leads from https down to plain http ('{}'), where the token is "
           "not sent; check that the proxy in front of NetBox passes X-Forwarded-Proto on to it",
-          fromServer(next)));
+          linkShown(next)));
     case TokenRisk::None:
       break;
   }
   if (!fetched.insert(std::hash<std::string>{}(requestKey(url))).second) {
-    return fail(fmt::format("NetBox paging loops back to '{}'", fromServer(next)));
+    return fail(fmt::format("NetBox paging loops back to '{}'", linkShown(next)));
   }
   if (fetched.size() > kMaxPages) {
     return fail(
-        fmt::format("NetBox paging goes on beyond {} pages, to '{}'", kMaxPages, fromServer(next)));
+        fmt::format("NetBox paging goes on beyond {} pages, to '{}'", kMaxPages, linkShown(next)));
   }
   return {};
 }
@@ -224,7 +228,7 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   const std::string target = requestTarget(link, params);
   if (!answer.success()) {
     log->error("{} Received non-success HTTP status '{}' when fetching '{}':\n{}", who,
-               answer.statusLine, fromServer(link), Lines{loggedBody(answer.body, token)});
+               answer.statusLine, linkShown(link), Lines{loggedBody(answer.body, token)});
     std::string text = fmt::format("NetBox answered '{}' for '{}'", answer.statusLine, target);
     NbErrorBody detail;
     if (isJsonContentType(answer.contentType) && dec_->decodeBody(answer.body, detail) &&
@@ -239,7 +243,7 @@ Error NbClient::unusableAnswer(std::string_view who, std::string_view link,
   } else {
     e.text = fmt::format("NetBox answered {}, not JSON, for '{}'", notJson(answer), target);
   }
-  log->error("{} Received error when fetching '{}': {}", who, fromServer(link), e.text);
+  log->error("{} Received error when fetching '{}': {}", who, linkShown(link), e.text);
   return e;
 }
 
@@ -323,7 +327,7 @@ template <class T>
 Result<NbPage<T>> NbClient::fetchPage(std::string_view who, std::string_view link,
                                       const QueryParams& params, RecordBudget& budget,
                                       const PageCheck<T>& check) {
-  if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(link));
+  if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, linkShown(link));
   return readPage(who, link, params, conn_->get(link, params), budget, check);
 }
 
@@ -392,7 +396,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     if (next) {
       if (auto ok = mayFollow(*next, query, fetched); !ok) {
         log->error("{} Received error when following the next link of '{}': {}", who,
-                   fromServer(*link), ok.error().text);
+                   linkShown(*link), ok.error().text);
         return std::unexpected(ok.error());
       }
       // The next page is asked for now, so the server prepares it while this
@@ -406,8 +410,7 @@ Result<std::vector<T>> NbClient::fetchList(std::string_view who, std::string_vie
     }
     link = std::move(next);
     if (log->debugOn()) {
-      log->debug("{} Next URL: {}", who,
-                 link ? quoteText(fromServer(*link)) : std::string("<nil>"));
+      log->debug("{} Next URL: {}", who, link ? quoteText(linkShown(*link)) : std::string("<nil>"));
     }
   }
   return std::move(list.gathered);
@@ -437,7 +440,7 @@ Result<std::vector<T>> NbClient::fetchRest(std::string_view who, std::string_vie
     QueryParams params = withFields(q.params, q.fields);
     params.emplace_back("offset", std::to_string(k * stride));
     targets.push_back(appendQuery(std::string(path), encodeQuery(params)));
-    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, fromServer(targets.back()));
+    if (log->debugOn()) log->debug("{} Fetching URL '{}'.", who, linkShown(targets.back()));
   }
   std::vector<std::optional<NbPage<T>>> waiting(targets.size());
   size_t taken = 0;

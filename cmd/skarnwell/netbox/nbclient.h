@@ -128,6 +128,9 @@ class NbClient {
   // A text from the server as the log and errors show it: masked, then cut
   // at kShownServerText bytes.
   std::string fromServer(std::string_view text) const;
+  // A link or URL from the server or the options, shown alone: masked as one
+  // URL (maskUrlValue), then cut as fromServer cuts.
+  std::string linkShown(std::string_view link) const;
   // Logs a failed request and returns its error, masked.
   Error failed(std::string_view who, std::string_view link, const Error& e) const;
 

@@ -368,7 +368,7 @@ std::string sizeText(size_t bytes) {
 
 Error NbHttp::transportError(std::string_view url, std::string_view cause) const {
   return Error{fmt::format("Get {}: {}",
-                           quoteText(cutText(maskSecrets(url, token_), kShownServerText)),
+                           quoteText(cutText(maskUrlValue(url, token_), kShownServerText)),
                            cutText(maskSecrets(cause, token_), kShownServerText))};
 }
 
@@ -403,9 +403,9 @@ struct NbHttp::Transfer {
 Error NbHttp::stopped(const Transfer& t, std::string_view cause) const {
   switch (t.rx.stop) {
     case Stop::TooLarge:
-      return answerTooLarge(maskSecrets(t.url, token_), limits_.answerBytes, "");
+      return answerTooLarge(maskUrlValue(t.url, token_), limits_.answerBytes, "");
     case Stop::WireTooLarge:
-      return answerTooLarge(maskSecrets(t.url, token_), limits_.wireBytes, " received");
+      return answerTooLarge(maskUrlValue(t.url, token_), limits_.wireBytes, " received");
     case Stop::Encoding:
       return transportError(t.url, "NetBox answered in 'zstd' encoding, which was not asked for");
     case Stop::OutOfMemory:
@@ -507,10 +507,11 @@ Status NbHttp::redirectTo(std::string& url, bool& withAuth, int hops, std::strin
     case TokenRisk::PlainHttp:
       if (withAuth) {
         return std::unexpected(transportError(
-            url, fmt::format("redirected from https to plain http ({}), where the token is "
-                             "not sent; check that the proxy in front of NetBox passes "
-                             "X-Forwarded-Proto on to it",
-                             quoteText(cutText(maskSecrets(location, token_), kShownServerText)))));
+            url,
+            fmt::format("redirected from https to plain http ({}), where the token is "
+                        "not sent; check that the proxy in front of NetBox passes "
+                        "X-Forwarded-Proto on to it",
+                        quoteText(cutText(maskUrlValue(location, token_), kShownServerText)))));
       }
       break;
     case TokenRisk::None:

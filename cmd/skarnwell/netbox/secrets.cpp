@@ -55,7 +55,7 @@ std::string maskSecrets(std::string_view text, std::string_view token) {
   return out;
 }
 
-std::string maskUrlValue(std::string_view value) {
+std::string maskUrlValue(std::string_view value, std::string_view token) {
   std::string out(value);
   const size_t sep = out.find("://");
   if (sep != std::string::npos) {
@@ -71,7 +71,7 @@ std::string maskUrlValue(std::string_view value) {
       out.replace(colon + 1, at - colon - 1, "***");
     }
   }
-  return maskSecrets(out, {});
+  return maskSecrets(out, token);
 }
 
 }  // namespace skarnwell

@@ -27,13 +27,15 @@ TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
 // ("scheme://user:password@host") become "***".
 std::string maskSecrets(std::string_view text, std::string_view token);
 
-// An option's value that is one URL, as the debug dump shows it: the
+// A text that is one URL, as an option's value or a link: the
 // password of its userinfo becomes "***" (a blank in it included, since a
 // value is no text of words), and, where the URL has no userinfo by the URI
 // grammar but holds an "@" after a ":" (a password with "/", "?" or "#",
 // which end the authority early), everything from that ":" to the last "@"
-// does: the dump hides more of such a value rather than show a password the
-// user typed. Then it is masked as maskSecrets masks a text.
-std::string maskUrlValue(std::string_view value);
+// does: such a URL is shown with more hidden rather than with a password the
+// user typed. Then it is masked as maskSecrets masks a text, the token with
+// it. Every URL shown alone (a request's URL, a link, a redirect's target)
+// is masked so, since a quote or a blank ends no such URL.
+std::string maskUrlValue(std::string_view value, std::string_view token = {});
 
 }  // namespace skarnwell
