@@ -157,12 +157,14 @@ def test_left_over_token_is_not_shown(run, netbox, args):
     assert not leaks(res.stdout + res.stderr), warning
 
 
-# libcurl reads "http:/user:password@host/" (one slash) as a URL with userinfo
-# and sends the password; the dump and the request's errors hide it all the same.
-@pytest.mark.xfail(strict=True, reason="a URL with one slash after its scheme is not masked")
+# libcurl reads "http:/user:password@host/" (one slash, none, or backslashes) as
+# a URL with userinfo and connects to the host after the "@"; the dump and the
+# request's errors hide the password all the same.
+@pytest.mark.xfail(strict=True, reason="a URL without two slashes after its scheme is not masked")
+@pytest.mark.parametrize("scheme", ["http:/", "HTTPS:/", "http:", "http:\\\\"])
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
-def test_url_password_after_one_slash_is_not_shown(run, debug):
-    url = f"http:/user:pa55word@127.0.0.1:{free_port()}/"
+def test_url_password_without_two_slashes_is_not_shown(run, scheme, debug):
+    url = f"{scheme}user:pa55word@127.0.0.1:{free_port()}/"
     args = ["-d"] if debug else []
     res = run(*args, f"--netbox-uri={url}", "-tx", timeout=30)
     assert res.returncode == 3, res.stderr
