@@ -1,6 +1,7 @@
 """The NetBox token never leaves the process except in the Authorization
 header: not on standard output or error, not in a written file, not in the
 definition given to libvirt, in every mode and failure, debug mode or not."""
+import fcntl
 import http.server
 import os
 import re
@@ -141,6 +142,57 @@ def test_left_over_uri_hides_its_password(run):
     warning = res.stderr.decode(errors="replace")
     assert "ignoring extra argument" in warning
     assert "pa55word" not in warning, warning
+
+
+# The token in effect, typed again as a word the parser leaves over, is
+# withheld in the warning as the word after -t is.
+@pytest.mark.xfail(strict=True, reason="the left-over warning masks URLs only, not the token")
+@pytest.mark.parametrize("args", [["-s", "1", "-T", SECRET], [f"--token={SECRET}", "-T", SECRET]],
+                         ids=["token from the environment", "token from the option"])
+def test_left_over_token_is_not_shown(run, netbox, args):
+    env = netbox.env(token=SECRET if "-s" in args else None)
+    res = run(*args, "-v", env=env, timeout=30)
+    warning = res.stderr.decode(errors="replace")
+    assert "ignoring extra argument" in warning
+    assert not leaks(res.stdout + res.stderr), warning
+
+
+# libcurl reads "http:/user:password@host/" (one slash, none, or backslashes) as
+# a URL with userinfo and connects to the host after the "@"; the dump and the
+# request's errors hide the password all the same.
+@pytest.mark.xfail(strict=True, reason="a URL without two slashes after its scheme is not masked")
+@pytest.mark.parametrize("scheme", ["http:/", "HTTPS:/", "http:", "http:\\\\"])
+@pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
+def test_url_password_without_two_slashes_is_not_shown(run, scheme, debug):
+    url = f"{scheme}user:pa55word@127.0.0.1:{free_port()}/"
+    args = ["-d"] if debug else []
+    res = run(*args, f"--netbox-uri={url}", "-tx", timeout=30)
+    assert res.returncode == 3, res.stderr
+    shown = (res.stdout + res.stderr).decode(errors="replace")
+    assert "Failed to connect to 127.0.0.1" in shown
+    assert "pa55word" not in shown, shown
+
+
+# An import that gives up waiting for another one names the libvirt URI: every
+# line of that error hides the URI's password.
+@pytest.mark.xfail(strict=True, reason="the lock-wait error shows the libvirt URI as given")
+@pytest.mark.parametrize("password", ["pa55word", "pa'55word"])
+def test_lock_wait_error_hides_the_libvirt_password(run, netbox, password):
+    uri = f"test://user:{password}@/default"
+    args = ["-s", "1", f"--libvirt-uri={uri}"]
+    first = run("-d", *args, env=netbox.env(), timeout=60)
+    assert first.returncode == 0, first.stderr
+    lock_path = re.search(rb"Holding the import lock (/\S+)\.", first.stderr).group(1)
+    try:
+        with open(lock_path, "rb") as holder:
+            fcntl.flock(holder, fcntl.LOCK_EX)
+            res = run(*args, env=netbox.env(SKARNWELL_LV_LOCK_WAIT="1"), timeout=60)
+    finally:
+        os.unlink(lock_path)
+    assert res.returncode == 5, res.stderr
+    shown = (res.stdout + res.stderr).decode(errors="replace")
+    assert "still runs after 1 s" in shown
+    assert password not in shown, shown
 
 
 class _EchoHandler(http.server.BaseHTTPRequestHandler):
