@@ -17,6 +17,7 @@
 #include "libvirt/lvlock.h"
 #include "libvirt/lvplan.h"
 #include "lvtypes/xml.h"
+#include "netbox/secrets.h"
 #include "out/outfile.h"
 #include "term/console.h"
 
@@ -42,8 +43,9 @@ StepResult<std::optional<ImportLock>> lockNetwork(LvClient& lv, const std::strin
   auto uri = lv.connectedUri();
   if (!uri) return stepFailed(kExitLibvirt, std::string(kImporting), uri.error());
   const std::vector<std::string> dirs = lockDirs();
-  auto lock =
-      lockImport(dirs, LockRequest{*uri, name, bounds.lockWait, ::isatty(STDERR_FILENO) == 1}, l);
+  const std::string shownUri = maskUrlValue(*uri);
+  auto lock = lockImport(
+      dirs, LockRequest{*uri, shownUri, name, bounds.lockWait, ::isatty(STDERR_FILENO) == 1}, l);
   if (!lock) {
     l.error("LvClient.addNet: Received error when locking the import: {}", lock.error().text);
     return stepFailed(kExitLibvirt, std::string(kImporting), lock.error());

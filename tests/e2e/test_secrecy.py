@@ -146,7 +146,6 @@ def test_left_over_uri_hides_its_password(run):
 
 # The token in effect, typed again as a word the parser leaves over, is
 # withheld in the warning as the word after -t is.
-@pytest.mark.xfail(strict=True, reason="the left-over warning masks URLs only, not the token")
 @pytest.mark.parametrize("args", [["-s", "1", "-T", SECRET], [f"--token={SECRET}", "-T", SECRET]],
                          ids=["token from the environment", "token from the option"])
 def test_left_over_token_is_not_shown(run, netbox, args):
@@ -160,7 +159,6 @@ def test_left_over_token_is_not_shown(run, netbox, args):
 # libcurl reads "http:/user:password@host/" (one slash, none, or backslashes) as
 # a URL with userinfo and connects to the host after the "@"; the dump and the
 # request's errors hide the password all the same.
-@pytest.mark.xfail(strict=True, reason="a URL without two slashes after its scheme is not masked")
 @pytest.mark.parametrize("scheme", ["http:/", "HTTPS:/", "http:", "http:\\\\"])
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
 def test_url_password_without_two_slashes_is_not_shown(run, scheme, debug):
@@ -175,7 +173,6 @@ def test_url_password_without_two_slashes_is_not_shown(run, scheme, debug):
 
 # An import that gives up waiting for another one names the libvirt URI: every
 # line of that error hides the URI's password.
-@pytest.mark.xfail(strict=True, reason="the lock-wait error shows the libvirt URI as given")
 @pytest.mark.parametrize("password", ["pa55word", "pa'55word"])
 def test_lock_wait_error_hides_the_libvirt_password(run, netbox, password):
     uri = f"test://user:{password}@/default"

@@ -88,7 +88,7 @@ std::string attachedForms(const OptionSpec& opt) {
 
 // "warning: ignoring extra argument `net.xml' (an option's optional value
 // must be attached: -oPATH or --outfile=PATH)"; empty without leftovers.
-std::string leftoverWarning(const std::vector<Leftover>& leftovers) {
+std::string leftoverWarning(const std::vector<Leftover>& leftovers, std::string_view token) {
   if (leftovers.empty()) return {};
   std::string out = leftovers.size() == 1 ? "warning: ignoring extra argument "
                                           : "warning: ignoring extra arguments ";
@@ -99,7 +99,7 @@ std::string leftoverWarning(const std::vector<Leftover>& leftovers) {
     if (l.after != nullptr && isSecret(*l.after)) {
       out += fmt::format("[the word after -{}, withheld]", l.after->shortName);
     } else {
-      out += fmt::format("`{}'", maskUrlValue(l.word));
+      out += fmt::format("`{}'", maskUrlValue(l.word, token));
     }
     if (l.after != nullptr && std::find(hinted.begin(), hinted.end(), l.after) == hinted.end()) {
       hinted.push_back(l.after);
@@ -253,7 +253,6 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
                                          unsigned termWidth, std::string* warning) {
   CommandLine cl(words, progName, termWidth);
   if (auto ok = cl.parse(); !ok) return std::unexpected(std::move(ok.error()));
-  if (warning != nullptr) *warning = leftoverWarning(cl.leftovers());
   Args& args = cl.args();
   for (const OptionSpec& o : optionTable()) {
     if (cl.given(o)) continue;
@@ -269,6 +268,7 @@ std::expected<Args, ParseStop> parseArgs(const std::vector<std::string>& words,
     }
   }
   for (const EnvSetting& s : envSettings()) args.*s.target = env(std::string(s.envVar).c_str());
+  if (warning != nullptr) *warning = leftoverWarning(cl.leftovers(), args.NbToken.value_or(""));
   return std::move(args);
 }
 

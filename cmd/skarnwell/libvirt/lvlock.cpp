@@ -137,7 +137,7 @@ Result<ImportLock> lockImport(std::span<const std::string> dirs, const LockReque
   }
   return fail(fmt::format(
       "another import of network '{}' into '{}' still runs after {} s ({}; lock file {})", shown,
-      cutText(request.uri, kShownServerText), seconds, kLockWaitVar, lock->path));
+      cutText(request.shownUri, kShownServerText), seconds, kLockWaitVar, lock->path));
 }
 
 }  // namespace skarnwell

@@ -34,8 +34,9 @@ struct ImportLock {
 };
 
 struct LockRequest {
-  std::string_view uri;      // as libvirt reports it
-  std::string_view netName;  // as libvirt knows it
+  std::string_view uri;       // as libvirt reports it
+  std::string_view shownUri;  // the same as texts show it (its password masked)
+  std::string_view netName;   // as libvirt knows it
   std::chrono::milliseconds wait;
   bool tellTerminal = false;  // a wait is said on standard error
 };

@@ -55,11 +55,27 @@ std::string maskSecrets(std::string_view text, std::string_view token) {
   return out;
 }
 
+namespace {
+
+// Where the authority of one URL begins as libcurl reads it: after its
+// scheme's ":" and any "/" or "\\" that follow (libcurl takes "http:/u:pw@h"
+// and "http:u:pw@h" for "http://u:pw@h"), else after its first "://"; npos
+// without either.
+size_t authorityStart(std::string_view url) {
+  if (const std::string_view scheme = urlScheme(url); !scheme.empty()) {
+    size_t at = scheme.size() + 1;
+    while (at < url.size() && (url[at] == '/' || url[at] == '\\')) ++at;
+    return at;
+  }
+  const size_t sep = url.find("://");
+  return sep == std::string_view::npos ? sep : sep + 3;
+}
+
+}  // namespace
+
 std::string maskUrlValue(std::string_view value, std::string_view token) {
   std::string out(value);
-  const size_t sep = out.find("://");
-  if (sep != std::string::npos) {
-    const size_t start = sep + 3;
+  if (const size_t start = authorityStart(out); start != std::string::npos) {
     const std::string_view authority =
         std::string_view(out).substr(start, authorityEnd(out, start, /*inText=*/false) - start);
     // One URL: its userinfo by the grammar (blanks do not end a value), else

@@ -27,7 +27,8 @@ TokenRisk tokenRisk(std::string_view fromUrl, std::string_view toUrl);
 // ("scheme://user:password@host") become "***".
 std::string maskSecrets(std::string_view text, std::string_view token);
 
-// A text that is one URL, as an option's value or a link: the
+// A text that is one URL, as an option's value or a link (its authority
+// where libcurl finds it, after the scheme and any slashes): the
 // password of its userinfo becomes "***" (a blank in it included, since a
 // value is no text of words), and, where the URL has no userinfo by the URI
 // grammar but holds an "@" after a ":" (a password with "/", "?" or "#",

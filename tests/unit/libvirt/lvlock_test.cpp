@@ -75,7 +75,7 @@ class LockDirs : public ::testing::Test {
 
   skarnwell::Result<skarnwell::ImportLock> take(const std::vector<std::string>& dirs,
                                                 std::chrono::milliseconds wait = {}) {
-    return lockImport(dirs, LockRequest{"qemu:///system", "net", wait}, *log_);
+    return lockImport(dirs, LockRequest{"qemu:///system", "qemu:///system", "net", wait}, *log_);
   }
   std::string file(const std::string& dir) const {
     return dir + "/" + lockFileName("qemu:///system", "net");

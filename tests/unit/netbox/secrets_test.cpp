@@ -113,6 +113,11 @@ TEST(NbSecrets, MaskedInAUrlValue) {
       // As a text is masked: the userinfo by the grammar wins.
       {"https://user:pw@nb.example/a@b", "https://user:***@nb.example/a@b"},
       {"qemu+ssh://root@hv:22/system?keyfile=/k@x", "qemu+ssh://root@hv:22/system?keyfile=/k@x"},
+      // libcurl reads a user and password without the two slashes too.
+      {"http:/u:pw@h/", "http:/u:***@h/"},
+      {"HTTPS:u:pw@h/", "HTTPS:u:***@h/"},
+      {"http:\\\\u:pw@h/", "http:\\\\u:***@h/"},
+      {"test:///u:pw@h", "test:///u:***@h"},
       // Nothing to hide.
       {"https://nb.example/api/", "https://nb.example/api/"},
       {"https://nb.example:8443/api/", "https://nb.example:8443/api/"},
