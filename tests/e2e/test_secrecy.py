@@ -109,22 +109,27 @@ def test_url_password_that_ends_the_authority_is_not_shown(run, netbox, option, 
     assert f":***@{host}" in shown
 
 
-# A password of the characters a URI's userinfo may hold as they are (its
-# sub-delims) passes the "uri" rule, so the run goes on to NetBox and every
-# error about the request repeats the URL: each of them hides the password.
-@pytest.mark.parametrize("password", [
-    "pa(ss)", "pa;ss", "pa!$&*+,=ss", "pa%27ss",
-    "pa'ss",
+# A URL the "uri" rule passes, so that the run goes on to NetBox and every error
+# about the request repeats it: a password of the characters a URI's userinfo
+# may hold as they are (its sub-delims), and the forms libcurl reads with
+# userinfo though one slash, none or backslashes follow the scheme (it connects
+# to the host after the "@"). The dump and every error hide the password.
+@pytest.mark.parametrize("scheme, password", [
+    ("http://", "pa(ss)"), ("http://", "pa;ss"), ("http://", "pa!$&*+,=ss"),
+    ("http://", "pa%27ss"), ("http://", "pa'ss"),
+    ("http:/", "pa55word"), ("HTTPS:/", "pa55word"), ("http:", "pa55word"),
+    ("http:\\\\", "pa55word"),
 ])
 @pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
-def test_url_password_of_userinfo_characters_is_not_shown(run, password, debug):
-    url = f"http://user:{password}@127.0.0.1:{free_port()}/"
+def test_url_password_is_not_shown_in_errors(run, scheme, password, debug):
+    url = f"{scheme}user:{password}@127.0.0.1:{free_port()}/"
     args = ["-d"] if debug else []
     res = run(*args, f"--netbox-uri={url}", "-tx", timeout=30)
     assert res.returncode == 3, res.stderr
     shown = (res.stdout + res.stderr).decode(errors="replace")
+    assert "Failed to connect to 127.0.0.1" in shown
     assert password not in shown, shown
-    assert "http://user:***@127.0.0.1:" in shown
+    assert "user:***@127.0.0.1:" in shown
 
 
 # The token written into a URL option itself is masked in the dump as in errors.
@@ -154,21 +159,6 @@ def test_left_over_token_is_not_shown(run, netbox, args):
     warning = res.stderr.decode(errors="replace")
     assert "ignoring extra argument" in warning
     assert not leaks(res.stdout + res.stderr), warning
-
-
-# libcurl reads "http:/user:password@host/" (one slash, none, or backslashes) as
-# a URL with userinfo and connects to the host after the "@"; the dump and the
-# request's errors hide the password all the same.
-@pytest.mark.parametrize("scheme", ["http:/", "HTTPS:/", "http:", "http:\\\\"])
-@pytest.mark.parametrize("debug", [False, True], ids=["quiet", "debug"])
-def test_url_password_without_two_slashes_is_not_shown(run, scheme, debug):
-    url = f"{scheme}user:pa55word@127.0.0.1:{free_port()}/"
-    args = ["-d"] if debug else []
-    res = run(*args, f"--netbox-uri={url}", "-tx", timeout=30)
-    assert res.returncode == 3, res.stderr
-    shown = (res.stdout + res.stderr).decode(errors="replace")
-    assert "Failed to connect to 127.0.0.1" in shown
-    assert "pa55word" not in shown, shown
 
 
 # An import that gives up waiting for another one names the libvirt URI: every
