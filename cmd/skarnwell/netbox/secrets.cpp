@@ -7,6 +7,23 @@
 #include "version/chars.h"
 
 namespace skarnwell {
+namespace {
+
+// Where the authority of one URL begins as libcurl reads it: after its
+// scheme's ":" and any "/" or "\\" that follow (libcurl takes "http:/u:pw@h"
+// and "http:u:pw@h" for "http://u:pw@h"), else after its first "://"; npos
+// without either.
+size_t authorityStart(std::string_view url) {
+  if (const std::string_view scheme = urlScheme(url); !scheme.empty()) {
+    size_t at = scheme.size() + 1;
+    while (at < url.size() && (url[at] == '/' || url[at] == '\\')) ++at;
+    return at;
+  }
+  const size_t sep = url.find("://");
+  return sep == std::string_view::npos ? sep : sep + 3;
+}
+
+}  // namespace
 
 std::string authorizationHeader(std::string_view token) {
   std::string_view rest = token;
@@ -54,24 +71,6 @@ std::string maskSecrets(std::string_view text, std::string_view token) {
   }
   return out;
 }
-
-namespace {
-
-// Where the authority of one URL begins as libcurl reads it: after its
-// scheme's ":" and any "/" or "\\" that follow (libcurl takes "http:/u:pw@h"
-// and "http:u:pw@h" for "http://u:pw@h"), else after its first "://"; npos
-// without either.
-size_t authorityStart(std::string_view url) {
-  if (const std::string_view scheme = urlScheme(url); !scheme.empty()) {
-    size_t at = scheme.size() + 1;
-    while (at < url.size() && (url[at] == '/' || url[at] == '\\')) ++at;
-    return at;
-  }
-  const size_t sep = url.find("://");
-  return sep == std::string_view::npos ? sep : sep + 3;
-}
-
-}  // namespace
 
 std::string maskUrlValue(std::string_view value, std::string_view token) {
   std::string out(value);
